@@ -1,4 +1,4 @@
-#include "app/application/application.h"
+#include "application/application.h"
 #include "db/postgres_db_logon_option.h"
 #include "platform/error.h"
 

@@ -13,7 +13,7 @@ cmake --build "$build" --target lorvane_source lorvane_values lorvane_app lorvan
 mkdir -p "$build/bench"
 # shellcheck disable=SC2046
 g++ -std=c++20 -O2 -g -fPIC -I"$root/src" "$root/bench/read/read_bench.cpp" \
-    "$build/src/source/liblorvane_source.a" "$build/src/source/values/liblorvane_values.a" \
+    "$build/src/source/liblorvane_source.a" "$build/src/values/liblorvane_values.a" \
     "$build/src/app/liblorvane_app.a" "$build/src/platform/liblorvane_platform.a" \
     $(pkg-config --cflags --libs Qt6Core) -o "$build/bench/read_bench"
 exec "$build/bench/read_bench" "$@"

@@ -17,7 +17,7 @@ mkdir -p "$build/bench"
 g++ -std=c++20 -O2 -g -fPIC -I"$root/src" "$root/bench/write/write_bench.cpp" \
     "$build/src/writer/liblorvane_writer.a" "$build/src/table/liblorvane_table.a" \
     "$build/src/db/liblorvane_db.a" "$build/src/db/pg/liblorvane_pg.a" \
-    "$build/src/source/liblorvane_source.a" "$build/src/source/values/liblorvane_values.a" \
+    "$build/src/source/liblorvane_source.a" "$build/src/values/liblorvane_values.a" \
     "$build/src/app/liblorvane_app.a" "$build/src/platform/liblorvane_platform.a" \
     $(pkg-config --cflags --libs Qt6Core libpq) -o "$build/bench/write_bench"
 if [ -z "${LORVANE_TEST_PGPORT:-}" ]; then

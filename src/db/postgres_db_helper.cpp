@@ -1,7 +1,7 @@
 #include "db/postgres_db_helper.h"
 
 #include "platform/strings.h"
-#include "source/values/postgres_date_format_parser.h"
+#include "values/postgres_date_format_parser.h"
 
 namespace lorvane {
 

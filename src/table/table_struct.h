@@ -3,7 +3,7 @@
 #include "app/field_type.h"
 #include "db/name_value_list.h"
 #include "source/source_options.h"
-#include "source/values/date_format_parser.h"
+#include "values/date_format_parser.h"
 #include "table/column_tests.h"
 
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "db/db_helper.h"
 #include "platform/error.h"
 #include "platform/strings.h"
-#include "source/values/number_format_parser.h"
+#include "values/number_format_parser.h"
 #include "table/table_struct.h"
 
 namespace lorvane {

@@ -2,7 +2,7 @@
 
 #include "app/field_type.h"
 #include "db/name_value_list.h"
-#include "source/values/number_format.h"
+#include "values/number_format.h"
 #include "writer/statement_template.h"
 #include "writer/value_conversion.h"
 

@@ -1,7 +1,7 @@
 #include "writer/sql_writer.h"
 
 #include "platform/error.h"
-#include "source/values/date_format_parser.h"
+#include "values/date_format_parser.h"
 #include "table/table_struct.h"
 
 namespace lorvane {

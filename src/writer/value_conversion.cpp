@@ -4,7 +4,7 @@
 #include "platform/code_pages.h"
 #include "platform/error.h"
 #include "platform/strings.h"
-#include "source/values/number_format_parser.h"
+#include "values/number_format_parser.h"
 #include "writer/sql_creator.h"
 
 namespace lorvane {

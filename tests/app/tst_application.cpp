@@ -1,4 +1,4 @@
-#include "app/application/application.h"
+#include "application/application.h"
 #include "app/log.h"
 #include "app/ui_services.h"
 #include "platform/app_folders.h"

@@ -2,7 +2,7 @@
 
 #include "pg_test_support.h"
 
-#include "app/application/application.h"
+#include "application/application.h"
 #include "app/log.h"
 #include "app/ui_services.h"
 #include "db/db_logon.h"

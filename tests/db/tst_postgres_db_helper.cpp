@@ -2,8 +2,8 @@
 
 #include "app/class_registry.h"
 #include "db/postgres_db_helper.h"
-#include "source/values/number_format_parser.h"
-#include "source/values/postgres_date_format_parser.h"
+#include "values/number_format_parser.h"
+#include "values/postgres_date_format_parser.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "test_env.h"
 
-#include "app/application/application.h"
+#include "application/application.h"
 #include "platform/locale_settings.h"
 #include "platform/settings_store.h"
 

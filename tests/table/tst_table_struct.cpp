@@ -1,7 +1,7 @@
 #include "support/test_env.h"
 
 #include "app/class_registry.h"
-#include "source/values/postgres_date_format_parser.h"
+#include "values/postgres_date_format_parser.h"
 #include "table/column_tests.h"
 #include "table/table_struct.h"
 

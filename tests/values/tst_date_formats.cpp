@@ -1,7 +1,7 @@
 #include "support/test_env.h"
 
-#include "source/values/date_format_matcher.h"
-#include "source/values/postgres_date_format_parser.h"
+#include "values/date_format_matcher.h"
+#include "values/postgres_date_format_parser.h"
 
 #include <QFile>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "support/test_env.h"
 
 #include "platform/locale_settings.h"
-#include "source/values/number_format_parser.h"
+#include "values/number_format_parser.h"
 
 using namespace lorvane;
 

@@ -1,4 +1,4 @@
-#include "source/values/date_format_parser.h"
+#include "values/date_format_parser.h"
 
 #include "platform/error.h"
 #include "platform/strings.h"

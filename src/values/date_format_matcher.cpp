@@ -1,4 +1,4 @@
-#include "source/values/date_format_matcher.h"
+#include "values/date_format_matcher.h"
 
 #include "platform/strings.h"
 

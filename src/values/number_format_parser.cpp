@@ -1,4 +1,4 @@
-#include "source/values/number_format_parser.h"
+#include "values/number_format_parser.h"
 
 #include "platform/error.h"
 #include "platform/locale_settings.h"

@@ -1,4 +1,4 @@
-#include "app/application/application.h"
+#include "application/application.h"
 
 #include "app/app_settings.h"
 #include "app/log.h"

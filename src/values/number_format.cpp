@@ -1,4 +1,4 @@
-#include "source/values/number_format.h"
+#include "values/number_format.h"
 
 namespace lorvane {
 

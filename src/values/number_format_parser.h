@@ -1,6 +1,6 @@
 #pragma once
 
-#include "source/values/number_format.h"
+#include "values/number_format.h"
 
 #include <QChar>
 #include <QString>

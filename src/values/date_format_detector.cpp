@@ -1,4 +1,4 @@
-#include "source/values/date_format_detector.h"
+#include "values/date_format_detector.h"
 
 #include "platform/strings.h"
 

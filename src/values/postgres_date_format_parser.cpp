@@ -1,4 +1,4 @@
-#include "source/values/postgres_date_format_parser.h"
+#include "values/postgres_date_format_parser.h"
 
 #include <QRegularExpression>
 

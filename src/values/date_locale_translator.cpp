@@ -1,4 +1,4 @@
-#include "source/values/date_locale_translator.h"
+#include "values/date_locale_translator.h"
 
 namespace lorvane {
 

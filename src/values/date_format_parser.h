@@ -2,8 +2,8 @@
 
 #include "app/class_registry.h"
 #include "app/field_type.h"
-#include "source/values/date_format_detector.h"
-#include "source/values/date_locale_translator.h"
+#include "values/date_format_detector.h"
+#include "values/date_locale_translator.h"
 
 #include <QDateTime>
 #include <QHash>
