@@ -133,8 +133,7 @@ void ConvertApp::Construct() {
         CreateDBObjectFactories();
         // The batch file creator and the session manager join here with their subsystems.
     } catch (const std::exception& e) {
-        const QString msg = dynamic_cast<const Error*>(&e) ? static_cast<const Error&>(e).message()
-                                                           : QString::fromUtf8(e.what());
+        const QString msg = ErrorText(e);
         Log::Global().Error(msg);
         std::fprintf(stderr, "%s\n", msg.toUtf8().constData());
         throw SilentAbort();

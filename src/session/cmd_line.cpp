@@ -1,6 +1,7 @@
 #include "session/cmd_line.h"
 
 #include "app/log.h"
+#include "app/run_context.h"
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"
 #include "db/sql_executor.h"
@@ -15,14 +16,6 @@
 #include "source/text_encoding.h"
 
 namespace lorvane {
-
-namespace {
-QString messageOf(const std::exception& e) {
-    if (auto* err = dynamic_cast<const Error*>(&e))
-        return err->message();
-    return QString::fromUtf8(e.what());
-}
-} // namespace
 
 QString CmdParams::Value(const QString& name) const {
     for (const QString& p : params_) {
@@ -93,7 +86,7 @@ int DBConvertCmdLineProcessor::Execute(const QStringList& params) {
         process();
     } catch (const std::exception& e) {
         try {
-            log_.Error(messageOf(e));
+            log_.Error(ErrorText(e));
         } catch (...) {
         }
         fail();
@@ -157,7 +150,7 @@ bool DBConvertCmdLineProcessor::logon() {
         }
         return true;
     } catch (const std::exception& e) {
-        log_.Error(messageOf(e));
+        log_.Error(ErrorText(e));
         return false;
     }
 }
@@ -195,7 +188,11 @@ void DBConvertCmdLineProcessor::runSessionFile() {
     std::unique_ptr<ConvertSession> session = sessions_.LoadSession(SessionFile);
     LogConvertOutputer outputer;
     outputer.LogFile = LogFileName;
+    // Each session of a workspace runs with the settings read at start-up; its log lines reach
+    // the process's "Global" log as before.
+    RunContext context(RunSettings::FromProcess());
     ConvertSessionExecutor executor;
+    executor.SetContext(&context);
     executor.SetSession(session.get());
     executor.SetOutputer(&outputer);
     executor.CmdLineMode = true;
@@ -228,7 +225,7 @@ void DBConvertCmdLineProcessor::runSql(const QString& file, const QString& targe
         if (!executor.Execute(script))
             fail();
     } catch (const std::exception& e) {
-        log_.Error(QStringLiteral("exception: ") + messageOf(e));
+        log_.Error(QStringLiteral("exception: ") + ErrorText(e));
         fail();
     }
     log_.Info(QStringLiteral("end execute sql."));

@@ -55,12 +55,6 @@ QString notFoundMessage(const QString& segment, const QString& path) {
     return QStringLiteral("Node \"") + segment + QStringLiteral("\" not found in \"") + path + u'"';
 }
 
-QString errorText(const std::exception& e) {
-    if (const auto* err = dynamic_cast<const Error*>(&e))
-        return err->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 // Column discovery: adds the names the walk meets.
@@ -137,7 +131,7 @@ void XmlReader::walk(const XmlNode& node, const typename Walk::Key& prefix, int 
             w.Attribute(prefix, node.Attributes(i));
     } catch (const std::exception& e) {
         Log::Global().Debug(QString::fromLatin1(Walk::Name()) + u'"' + w.Text(prefix) + node.Name() +
-                            QStringLiteral("\" Attribute : ") + errorText(e));
+                            QStringLiteral("\" Attribute : ") + ErrorText(e));
         throw;
     }
     if (children == 0)
@@ -175,7 +169,7 @@ void XmlReader::walk(const XmlNode& node, const typename Walk::Key& prefix, int 
         }
     } catch (const std::exception& e) {
         Log::Global().Debug(QString::fromLatin1(Walk::Name()) + QStringLiteral(" \"") + w.Text(prefix) + node.Name() +
-                            QStringLiteral("\" Child : ") + errorText(e));
+                            QStringLiteral("\" Child : ") + ErrorText(e));
         throw;
     }
 }
