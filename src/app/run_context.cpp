@@ -16,11 +16,15 @@ RunSettings RunSettings::FromProcess() {
 
 RunContext::RunContext() : RunContext(RunSettings::FromProcess()) {}
 
-RunContext::RunContext(const RunSettings& settings) : Settings(settings) { log_.SetParent(&Log::ProcessGlobal()); }
+RunContext::RunContext(const RunSettings& settings) : Settings(settings) {
+    log_.SetParent(&Log::ProcessGlobal());
+}
 
 RunContext::~RunContext() = default;
 
-UiServices& RunContext::Ui() const { return ui_ ? *ui_ : UiServices::Current(); }
+UiServices& RunContext::Ui() const {
+    return ui_ ? *ui_ : UiServices::Current();
+}
 
 void RunContext::PumpEvents() {
     const auto now = std::chrono::steady_clock::now();

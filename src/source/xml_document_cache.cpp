@@ -32,7 +32,9 @@ XmlDocumentPtr XmlDocCache::GetDocument(const QString& path) {
     qint64 mtimeNs = 0;
     const bool exists = statFile(path, &size, &mtimeNs);
     // Paths compare exactly: on Linux "A.xml" and "a.xml" are different files.
-    auto find = [&] { return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path; }); };
+    auto find = [&] {
+        return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path; });
+    };
     {
         const std::lock_guard lock(mutex_);
         auto it = find();
@@ -41,8 +43,8 @@ XmlDocumentPtr XmlDocCache::GetDocument(const QString& path) {
         if (it == entries_.end()) {
             // Make room before parsing, so a new document never meets 21 others.
             while (int(entries_.size()) >= kMaxDocuments) {
-                auto victim =
-                    std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.doc.use_count() == 1; });
+                auto victim = std::find_if(entries_.begin(), entries_.end(),
+                                           [](const Entry& e) { return e.doc.use_count() == 1; });
                 if (victim == entries_.end())
                     break;
                 entries_.erase(victim);

@@ -45,7 +45,9 @@ QString runOnOtherThread(const std::function<QString()>& work) {
     return result;
 }
 
-QString readText(const QString& path) { return QString::fromUtf8(ReadWholeFile(path)); }
+QString readText(const QString& path) {
+    return QString::fromUtf8(ReadWholeFile(path));
+}
 
 } // namespace
 
@@ -206,7 +208,8 @@ private slots:
         constexpr int kRows = 3000;
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
         for (int i = 1; i <= kRows; ++i)
-            xml += "<r><id>" + QByteArray::number(i) + "</id><name>n" + QByteArray::number(i) + "</name></r>\n";
+            xml +=
+                "<r><id>" + QByteArray::number(i) + "</id><name>n" + QByteArray::number(i) + "</name></r>\n";
         xml += "</rows>\n";
 
         struct Run {
@@ -234,7 +237,8 @@ private slots:
                                const QByteArray& rows) {
             return test::WriteTestFile(
                 dir_, name + QStringLiteral(".xif"),
-                "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + source.toUtf8() +
+                "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
+                    source.toUtf8() +
                     "\nDataItem=<rows>|<r>\nSublevel=1\nDestSchema=ctx\nDestTable=" + table.toUtf8() +
                     "\nLoadType=" + QByteArray::number(loadType) + "\nDestFields=id***|name***\n" + rows);
         };
@@ -247,15 +251,18 @@ private slots:
 
             run.factory = std::make_unique<DBObjectFactory>(QStringLiteral("Postgres"));
             QVERIFY(run.factory->GetLogon()->LogonByCmdParams(test::LogonParams()));
-            run.empty = sessions->LoadSession(
-                sessionFile(run.name + QStringLiteral("_none"), full, keep, 1, "LoadRowsType=Part\nSkipRows=0\nLoadRows=0\n"));
+            run.empty = sessions->LoadSession(sessionFile(run.name + QStringLiteral("_none"), full, keep, 1,
+                                                          "LoadRowsType=Part\nSkipRows=0\nLoadRows=0\n"));
             run.full = sessions->LoadSession(sessionFile(run.name, full, table, 0, {}));
             for (ConvertSession* s : {run.empty.get(), run.full.get()})
-                dynamic_cast<TableDestOptions&>(s->DestSet().Dest()).TableStruct().SetFactory(run.factory.get());
+                dynamic_cast<TableDestOptions&>(s->DestSet().Dest())
+                    .TableStruct()
+                    .SetFactory(run.factory.get());
 
             run.context.Settings.NotCreateEmptyExportFile = run.skipEmpty;
             run.context.SetUiServices(&run.ui);
-            run.debugLog = std::make_unique<FileLogAppender>(dir_ + u'/' + run.name + QStringLiteral(".debug.log"), LevelDebug);
+            run.debugLog = std::make_unique<FileLogAppender>(
+                dir_ + u'/' + run.name + QStringLiteral(".debug.log"), LevelDebug);
             run.context.RunLog().AddAppender(run.debugLog.get());
             run.convertLog = dir_ + u'/' + run.name + QStringLiteral(".log");
             run.executor.SetContext(&run.context);
@@ -303,13 +310,17 @@ private slots:
         QVERIFY(bothInLoop);
 
         // Settings: the first run skipped its empty file and kept the table; the second emptied it.
-        QCOMPARE(db->QueryColumn(QStringLiteral("select count(*)::text from ctx.keep_alpha")), QStringList{"3"});
-        QCOMPARE(db->QueryColumn(QStringLiteral("select count(*)::text from ctx.keep_beta")), QStringList{"0"});
+        QCOMPARE(db->QueryColumn(QStringLiteral("select count(*)::text from ctx.keep_alpha")),
+                 QStringList{"3"});
+        QCOMPARE(db->QueryColumn(QStringLiteral("select count(*)::text from ctx.keep_beta")),
+                 QStringList{"0"});
 
         // Stop: the first ended "Stopped" with fewer rows, the second loaded every row.
-        const qint64 stoppedRows = db->QueryColumn(QStringLiteral("select count(*)::text from ctx.alpha")).value(0).toLongLong();
+        const qint64 stoppedRows =
+            db->QueryColumn(QStringLiteral("select count(*)::text from ctx.alpha")).value(0).toLongLong();
         QVERIFY2(stoppedRows < kRows, qPrintable(QString::number(stoppedRows)));
-        QCOMPARE(db->QueryColumn(QStringLiteral("select count(*)::text from ctx.beta")), QStringList{QString::number(kRows)});
+        QCOMPARE(db->QueryColumn(QStringLiteral("select count(*)::text from ctx.beta")),
+                 QStringList{QString::number(kRows)});
         QVERIFY(runs[0].fullResult && runs[1].fullResult);
         QCOMPARE(runs[0].executor.PartlyItems, 1);
         QCOMPARE(runs[1].executor.SucceededItems, 1);
@@ -318,14 +329,17 @@ private slots:
         // Logs: each conversion log and each debug log holds its own run's lines only.
         const QString alphaLog = readText(runs[0].convertLog), betaLog = readText(runs[1].convertLog);
         QVERIFY2(alphaLog.contains(QStringLiteral("] Stopped\n")), qPrintable(alphaLog));
-        QVERIFY2(alphaLog.contains(QStringLiteral("Total Convert Records: %1\n").arg(stoppedRows)), qPrintable(alphaLog));
+        QVERIFY2(alphaLog.contains(QStringLiteral("Total Convert Records: %1\n").arg(stoppedRows)),
+                 qPrintable(alphaLog));
         QVERIFY2(!betaLog.contains(QStringLiteral("Stopped")), qPrintable(betaLog));
-        QVERIFY2(betaLog.contains(QStringLiteral("Total Convert Records: %1\n").arg(kRows)), qPrintable(betaLog));
+        QVERIFY2(betaLog.contains(QStringLiteral("Total Convert Records: %1\n").arg(kRows)),
+                 qPrintable(betaLog));
         for (int i = 0; i < 2; ++i) {
             const QString own = runs[i].name, other = runs[1 - i].name;
             const QString debug = readText(dir_ + u'/' + own + QStringLiteral(".debug.log"));
             QVERIFY2(debug.contains(u'/' + own + QStringLiteral(".xml")), qPrintable(debug.left(3000)));
-            QVERIFY2(debug.contains(QStringLiteral("TGridDataConverter.Init DataReader.Open")), qPrintable(debug.left(3000)));
+            QVERIFY2(debug.contains(QStringLiteral("TGridDataConverter.Init DataReader.Open")),
+                     qPrintable(debug.left(3000)));
             QVERIFY2(!debug.contains(other), qPrintable(other));
             // Each run pumped its own window only.
             QVERIFY(runs[i].ui.pumps.load() >= 1);
