@@ -38,6 +38,16 @@ public:
     std::atomic<int> pumps = 0;
 };
 
+// Attaches an appender for the scope, so a failing check never leaves it dangling on a logger.
+struct AttachedAppender {
+    AttachedAppender(Logger& logger, LogAppender& appender) : logger(logger), appender(appender) {
+        logger.AddAppender(&appender);
+    }
+    ~AttachedAppender() { logger.RemoveAppender(&appender); }
+    Logger& logger;
+    LogAppender& appender;
+};
+
 QString runOnOtherThread(const std::function<QString()>& work) {
     QString result;
     std::thread t([&] { result = work(); });
@@ -46,7 +56,7 @@ QString runOnOtherThread(const std::function<QString()>& work) {
 }
 
 QString readText(const QString& path) {
-    return QString::fromUtf8(ReadWholeFile(path));
+    return QFile::exists(path) ? QString::fromUtf8(ReadWholeFile(path)) : QString();
 }
 
 } // namespace
@@ -67,8 +77,8 @@ private slots:
         PumpingUi ui;
         context.SetUiServices(&ui);
         MemoryLogAppender own(0, LevelDebug), process(0, LevelDebug);
-        context.RunLog().AddAppender(&own);
-        Log::ProcessGlobal().AddAppender(&process);
+        const AttachedAppender attachedOwn(context.RunLog(), own),
+            attachedProcess(Log::ProcessGlobal(), process);
         UiServices* const before = &UiServices::Current();
         {
             const RunScope scope(context);
@@ -111,7 +121,6 @@ private slots:
             const RunScope scope(context);
             Log::Global().Info(QStringLiteral("private"));
         }
-        Log::ProcessGlobal().RemoveAppender(&process);
         QCOMPARE(own.Lines.size(), 2);
         QVERIFY(!process.GetText().contains(QStringLiteral("private")));
     }
@@ -295,11 +304,9 @@ private slots:
             run.executor.SetOutputer(nullptr);
         };
         std::thread first(work, std::ref(runs[0])), second(work, std::ref(runs[1]));
+        // No check may return before the threads are joined.
         const bool bothInLoop = atPump.tryAcquire(2, 60000);
-        if (bothInLoop) {
-            QVERIFY(runs[0].context.IsBusy());
-            QVERIFY(runs[1].context.IsBusy());
-        }
+        const bool bothBusy = runs[0].context.IsBusy() && runs[1].context.IsBusy();
         runs[0].executor.Stop();
         stopIssued.release(2);
         first.join();
@@ -308,6 +315,7 @@ private slots:
         for (Run& run : runs)
             run.context.RunLog().RemoveAppender(run.debugLog.get());
         QVERIFY(bothInLoop);
+        QVERIFY(bothBusy);
 
         // Settings: the first run skipped its empty file and kept the table; the second emptied it.
         QCOMPARE(db->QueryColumn(QStringLiteral("select count(*)::text from ctx.keep_alpha")),
