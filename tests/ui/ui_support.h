@@ -104,7 +104,8 @@ public:
 };
 
 // Calls act with the modal dialog named name as soon as it is shown (checks every 10 ms for 10 s).
-// Returns a flag that tells afterwards whether it was found.
+// Returns a flag that tells afterwards whether it was found. A dialog that never comes leaves
+// nothing behind; one that comes without a driver blocks until ctest's time-out.
 inline std::shared_ptr<bool> WhenModal(const QString& name, std::function<void(QDialog*)> act) {
     auto found = std::make_shared<bool>(false);
     auto* timer = new QTimer;
@@ -119,9 +120,6 @@ inline std::shared_ptr<bool> WhenModal(const QString& name, std::function<void(Q
         } else if (deadline->hasExpired()) {
             timer->stop();
             timer->deleteLater();
-            // Whatever is open instead must not block the test for ever.
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                d->reject();
         }
     });
     timer->start(10);

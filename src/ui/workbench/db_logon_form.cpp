@@ -83,9 +83,7 @@ QString DBLogonForm::LastTitleMode() const {
 
 void DBLogonForm::FillRecentList(QComboBox* box) {
     cbbRecent_ = box;
-    connect(box, &QComboBox::activated, this, [this](int index) {
-        GuardUi([&] { LoadRecent(cbbRecent_->itemText(index)); });
-    }, Qt::UniqueConnection);
+    connect(box, &QComboBox::activated, this, &DBLogonForm::recentActivated, Qt::UniqueConnection);
     QStringList titles;
     option_->GetRecentTitles(titles);
     box->clear();
@@ -98,6 +96,10 @@ void DBLogonForm::FillRecentList(QComboBox* box) {
         index = 0;
     box->setCurrentIndex(index);
     LoadRecent(box->itemText(index));
+}
+
+void DBLogonForm::recentActivated(int index) {
+    GuardUi([&] { LoadRecent(cbbRecent_->itemText(index)); });
 }
 
 void DBLogonForm::LoadRecent(const QString& title) {

@@ -79,6 +79,9 @@ protected:
     QPushButton* btnConnect_ = nullptr;
     QPushButton* btnHelp_ = nullptr;
     QComboBox* cbbRecent_ = nullptr;
+
+private:
+    void recentActivated(int index);
 };
 
 // The registered logon form: the engine's logon keeps it for its whole life, and it builds the

@@ -221,11 +221,9 @@ void MainForm::createToolBar() {
     button("btnLogon", "actLogon", nullptr, {});
     button("btnLogoff", "actLogoff", nullptr, {});
     bar->addSeparator();
-    QToolButton* import = button("btnImport", "act1To1", pmImport_, QStringLiteral("Import 1 File To 1 Table"));
-    import->setText(QStringLiteral("Import"));
+    button("btnImport", "act1To1", pmImport_, QStringLiteral("Import 1 File To 1 Table"));
     button("btnQuery", "actQuery", nullptr, {});
-    QToolButton* session = button("btnOpenSession", "actOpen1To1Session", pmSession_, QStringLiteral("Open 1 To 1 Session"));
-    session->setText(QStringLiteral("Session"));
+    button("btnOpenSession", "actOpen1To1Session", pmSession_, QStringLiteral("Open 1 To 1 Session"));
     button("btnTaskList", "actSelectTask", nullptr, QStringLiteral("Select Task"));
 }
 

@@ -54,6 +54,10 @@ QLineEdit* passwordEdit(const char* name, QWidget* parent) {
 QLabel* buddyLabel(const char* name, const QString& text, QWidget* buddy, QWidget* parent) {
     auto* label = named(new QLabel(text, parent), name);
     label->setBuddy(buddy);
+    // Screen readers and the tests find the box by its label's text.
+    buddy->setAccessibleName(text);
+    if (auto* combo = qobject_cast<QComboBox*>(buddy); combo && combo->lineEdit())
+        combo->lineEdit()->setAccessibleName(text);
     return label;
 }
 
@@ -89,6 +93,7 @@ PostgresLogonForm::PostgresLogonForm(QWidget* parent) : DBLogonForm(parent) {
     edSSHPassword_ = passwordEdit("edSSHPassword", gbSSH_);
     chkSSHSavePassword_ = named(new QCheckBox(QStringLiteral("Save SSH Password"), gbSSH_), "chkSSHSavePassword");
     auto* sshForm = new QFormLayout(gbSSH_);
+    sshForm->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sshForm->addRow(chkUseSSH_);
     sshForm->addRow(buddyLabel("lbSSHHost", QStringLiteral("SSH Host"), edSSHHost_, gbSSH_), edSSHHost_);
     sshForm->addRow(buddyLabel("lbSSHPort", QStringLiteral("SSH Port"), edtSSHPort_, gbSSH_), edtSSHPort_);
