@@ -165,14 +165,14 @@ private slots:
     }
 
     void emptyServerIsRefused() {
-        QWidget* focused = nullptr;
+        QString focused;
         logonWith([&](QDialog* form) {
             Child<QLineEdit>(form, "edServer")->clear();
             Child<QPushButton>(form, "btnConnect")->click();
-            focused = form->focusWidget();
+            focused = form->focusWidget() ? form->focusWidget()->objectName() : QString();
         });
         QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{"Please input Server."});
-        QCOMPARE(focused ? focused->objectName() : QString(), QStringLiteral("edServer"));
+        QCOMPARE(focused, QStringLiteral("edServer"));
         QCOMPARE(ui_.waitCount, 0); // no connect was tried
         QVERIFY(!logon().IsConnected());
     }
