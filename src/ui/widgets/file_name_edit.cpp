@@ -27,6 +27,12 @@ FileNameEdit::FileNameEdit(QWidget* parent, Kind kind)
 
 QString FileNameEdit::text() const { return edit_->text(); }
 void FileNameEdit::setText(const QString& text) { edit_->setText(text); }
+void FileNameEdit::SetAccessibleName(const QString& name) {
+    setAccessibleName(name);
+    edit_->setAccessibleName(name);
+    button_->setAccessibleName(name + QStringLiteral(" Browse"));
+}
+
 void FileNameEdit::setBrowseOnly(bool on) { edit_->setReadOnly(on); }
 
 QString FileNameEdit::WithDefaultSuffix(const QString& fileName, const QString& suffix) {

@@ -28,6 +28,8 @@ public:
     // The box only shows what the browse button chose.
     void setBrowseOnly(bool on);
     QLineEdit* lineEdit() const { return edit_; }
+    // The name screen readers (and the walk) find the box and its button by: name, "name Browse".
+    void SetAccessibleName(const QString& name);
     QToolButton* browseButton() const { return button_; }
 
     // The name the dialog returned with the default suffix added when it has none.
