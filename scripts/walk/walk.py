@@ -1,7 +1,8 @@
 """The walk a new user takes through Lorvane, with real input events and AT-SPI.
 
-start -> logon dialog -> type server, port, user, password, database -> Connect -> start dialog ->
-Close -> main window logged on -> Database Information -> Close -> Logoff -> logged off -> Exit.
+start -> logon dialog -> type server, port, user, a wrong password, database -> Connect -> the error
+box, dismissed, the dialog still open -> the right password -> Connect -> start dialog -> Close ->
+main window logged on -> Database Information -> Close -> Logoff -> logged off -> Exit.
 
 Each step takes a screenshot into LORVANE_WALK_SHOTS. A step fails when its widget does not
 appear, or when an error box is on the screen.
@@ -183,17 +184,32 @@ def run():
     check_no_error("start")
     shot("start-logon-dialog")
 
-    # 2. Type the logon as a person would: click into each box, clear it, type.
+    # 2. Type the logon as a person would: click into each box, clear it, type. First a wrong password.
     for name, value in (("Server", PG["host"]), ("Port", PG["port"]), ("Username", PG["user"]),
-                        ("Password", PG["password"])):
+                        ("Password", PG["password"] + "x")):
         type_into(field(dialog, name), value)
     type_into(field(dialog, "Database"), PG["database"], dx=0.3)
     password = field(dialog, "Password")
     if PG["password"] in text_of(password):
         raise WalkError("the password box shows the password")
-    shot("logon-typed")
+    shot("logon-typed-wrong-password")
 
-    # 3. Connect: the dialog closes and the start dialog comes up once.
+    # 3. Connect: the server's message in an error box; the dialog stays with what was typed.
+    click(button(dialog, "Connect"))
+    wait_for(lambda: error_boxes(), "no error box for a wrong password")
+    boxes = error_boxes()
+    if not any("password authentication failed" in b for b in boxes):
+        raise WalkError(f"the error box says {boxes}")
+    shot("wrong-password-error")
+    xdo("key", "Return")
+    wait_for(lambda: not error_boxes(), "the error box did not close")
+    find(named("Cannot Connect.", pyatspi.ROLE_LABEL), 'status "Cannot Connect."', root=dialog)
+    if text_of(field(dialog, "Username")) != PG["user"]:
+        raise WalkError("the dialog lost what was typed")
+    shot("still-open-after-failure")
+
+    # 4. The right password: the dialog closes and the start dialog comes up once.
+    type_into(password, PG["password"])
     click(button(dialog, "Connect"))
     check_no_error("connect")
     start = window("Start a task - Lorvane")
@@ -201,14 +217,14 @@ def run():
     click(button(start, "Close"))
     wait_for(lambda: not showing(start), "the start dialog did not close")
 
-    # 4. The main window is logged on: Logoff usable, Logon not.
+    # 5. The main window is logged on: Logoff usable, Logon not.
     logoff = button(main, "Logoff", 'toolbar button "Logoff"')
     logon = button(main, "Logon", 'toolbar button "Logon"')
     wait_for(lambda: enabled(logoff) and not enabled(logon), "the window did not change to the logged-on state")
     check_no_error("logon")
     shot("logged-on")
 
-    # 5. Database information names the target server.
+    # 6. Database information names the target server.
     menu_command("Database", "Database Information")
     info = window("Database Information")
     memo = find(named("Database Information", pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_TEXT),
@@ -220,14 +236,14 @@ def run():
     click(button(info, "Close"))
     wait_for(lambda: not showing(info), "the information window did not close")
 
-    # 6. Logoff: the caption says so and Logon is usable again.
+    # 7. Logoff: the caption says so and Logon is usable again.
     click(logoff)
     check_no_error("logoff")
     wait_for(lambda: main.name == "Lorvane -- Not Logged On" and enabled(logon) and not enabled(logoff),
              "the window did not change to the logged-off state")
     shot("logged-off")
 
-    # 7. Exit from the File menu.
+    # 8. Exit from the File menu.
     menu_command("File", "Exit")
 
 
