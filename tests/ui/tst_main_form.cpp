@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QtTest>
@@ -291,6 +292,22 @@ private slots:
             const QStringList texts = ui_.Texts(c.kind);
             QVERIFY2(texts.size() == 1 && c.check(texts[0]), c.action);
         }
+    }
+
+    void logWindowShowsTheDebugLog() {
+        Log::Global().Debug(QStringLiteral("a line for the log window"));
+        auto form = newForm();
+        QString caption, text;
+        test::WhenModal(QStringLiteral("LogForm"), [&](QDialog* d) {
+            caption = d->windowTitle();
+            text = Child<QPlainTextEdit>(d, "memText")->toPlainText();
+            test::SaveScreenshot(d, QStringLiteral("log_window"));
+            d->reject();
+        });
+        form->Action(QStringLiteral("actShowLog"))->trigger();
+        QCOMPARE(caption, QStringLiteral("Log"));
+        QCOMPARE(text, QString(DebugHelper::GetLogText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QVERIFY(text.contains(QStringLiteral("[debug]\ta line for the log window")));
     }
 
     void failedSettingsSaveReachesTheErrorBox() {
