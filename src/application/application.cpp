@@ -227,7 +227,12 @@ std::unique_ptr<ConvertSessionObjectFactory> XmlToDB::CreateSessionObjectFactory
 }
 
 void XmlToDB::RunWindow() {
-    RunMainWindow(args_, [this](const QString& message) { HandleException(message); });
+    WindowModeLinks links;
+    links.OnException = [this](const QString& message) { HandleException(message); };
+    links.DestFactory = DestDBObjectFactory;
+    links.SourceDBInfo = [this] { return GetSourceDBInfo(); };
+    links.DestDBInfo = [this] { return GetDestDBInfo(); };
+    RunMainWindow(args_, std::move(links));
 }
 
 Lorvane& Lorvane::GetInstance(const QStringList& args, const QString& executablePath) {
@@ -281,6 +286,7 @@ void InitProcess() {
     RegisterTableCreatorClasses();
     RegisterCatalogClasses();
     RegisterWriterClasses();
+    RegisterWindowClasses();
     FileSourceOptions::SetWindowModeProbe([] { return IsWindowMode(); });
     RegisterUrlDownloader();
 }
