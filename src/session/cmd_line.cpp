@@ -54,6 +54,16 @@ bool CmdParams::AnyNameContains(const QStringList& words) const {
     return false;
 }
 
+std::unique_ptr<ConvertSession> CmdLineHooks::LoadSession(ConvertSessionObjectFactory& sessions, const QString& file) {
+    return sessions.LoadSession(file);
+}
+
+std::unique_ptr<ConvertOutputer> CmdLineHooks::CreateOutputer(const QString& logFile) {
+    auto outputer = std::make_unique<LogConvertOutputer>();
+    outputer->LogFile = logFile;
+    return outputer;
+}
+
 QString ReadTextFileAuto(const QString& fileName) {
     const QByteArray bytes = ReadWholeFile(fileName);
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -103,7 +113,7 @@ int DBConvertCmdLineProcessor::Execute(const QStringList& params) {
 
 void DBConvertCmdLineProcessor::process() {
     SessionFile = params_->Value(QStringLiteral("session"));
-    if (!logon()) {
+    if (!logon() || !hooks_->AfterLogon()) {
         fail();
         return;
     }
@@ -148,6 +158,8 @@ bool DBConvertCmdLineProcessor::logon() {
                 return false;
         }
         if (dest_ && dest_ != source_) {
+            if (auto decided = hooks_->Logon(*dest_, *params_, dbParams, hasSection(QStringLiteral("TargetDB"))))
+                return *decided;
             if (dbParams)
                 return dest_->GetLogon()->LogonByCmdParams(params_->Raw());
             if (hasSection(QStringLiteral("TargetDB")))
@@ -175,7 +187,7 @@ void DBConvertCmdLineProcessor::runWorkspace() {
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the final line end is not an empty line
     for (const QString& line : lines) {
-        SessionFile = line;
+        SessionFile = hooks_->WorkspaceEntry(line, WorkspaceFile);
         runSessionFile();
     }
 }
@@ -192,14 +204,16 @@ void DBConvertCmdLineProcessor::runSessionFile() {
         fail();
         return;
     }
-    std::unique_ptr<ConvertSession> session = sessions_.LoadSession(SessionFile);
-    LogConvertOutputer outputer;
-    outputer.LogFile = LogFileName;
+    const std::unique_ptr<ConvertOutputer> outputer = hooks_->CreateOutputer(LogFileName);
+    std::unique_ptr<ConvertSession> session = hooks_->LoadSession(sessions_, SessionFile);
     ConvertSessionExecutor executor;
     executor.SetSession(session.get());
-    executor.SetOutputer(&outputer);
+    executor.SetOutputer(outputer.get());
     executor.CmdLineMode = true;
-    if (!executor.Execute() || executor.FailedItems > 0)
+    hooks_->BeforeExecute(*session, executor);
+    const bool ran = executor.Execute();
+    hooks_->AfterExecute(*session, executor);
+    if (!ran || executor.FailedItems > 0)
         fail();
     else if (executor.PartlyItems > 0 && status_ == 0)
         status_ = 2;
