@@ -82,7 +82,8 @@ Columns readColumns(const QString& file, const QString& record, int sublevel, co
     Columns c;
     c.names = options.AllColumnNames;
     c.sample = options.SampleRows;
-    c.itemName = options.ItemName;
+    // The table is named after the record element, the last element of the path.
+    c.itemName = XmlReader::SegmentName(record.section(u'|', -1));
     DataReader& reader = options.Reader();
     reader.Open();
     c.totalRows = reader.TotalRows();
