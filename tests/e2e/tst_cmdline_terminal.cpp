@@ -166,10 +166,10 @@ private slots:
     void refusesWhatItCannotRun_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << QByteArray() << "is empty.";
+        QTest::newRow("empty") << QByteArray() << " is empty.";
         QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20)
-                                << "is not a session file (it holds binary data).";
-        QTest::newRow("no [Load]") << QByteArray("[Other]\nx=1\n") << "is not a session file: it has no [Load] section.";
+                                << " is not a session file (it holds binary data).";
+        QTest::newRow("no [Load]") << QByteArray("[Other]\nx=1\n") << " is not a session file: it has no [Load] section.";
         QTest::newRow("unknown ConvertType") << QByteArray("[Load]\nConvertType=XmlToCsv\n")
                                              << ": \"ConvertType\" XmlToCsv is not a session type this program runs";
         QTest::newRow("LoadType 7") << QByteArray("[Load]\nConvertType=XmlToTable\nLoadType=7\n")
@@ -371,23 +371,23 @@ private slots:
 
     // The handler itself: the first signal only asks, a second one ends the process by that signal.
     void secondSignalExitsAtOnce_data() {
-        QTest::addColumn<int>("signals");
+        QTest::addColumn<int>("signalCount");
         QTest::newRow("one") << 1;
         QTest::newRow("two") << 2;
     }
     void secondSignalExitsAtOnce() {
-        QFETCH(int, signals);
+        QFETCH(int, signalCount);
         const pid_t pid = ::fork();
         QVERIFY(pid >= 0);
         if (pid == 0) {
             SignalStop::Install();
-            for (int i = 0; i < signals; ++i)
+            for (int i = 0; i < signalCount; ++i)
                 ::raise(SIGTERM);
             ::_exit(SignalStop::Requested() && SignalStop::SignalNumber() == SIGTERM ? 0 : 3);
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
-        if (signals == 1) {
+        if (signalCount == 1) {
             QVERIFY(WIFEXITED(status));
             QCOMPARE(WEXITSTATUS(status), 0);
         } else {
