@@ -16,7 +16,8 @@ class CmdLineInspectTest : public QObject {
     Q_OBJECT
     QString dir_;
     QString orders_;
-    std::unique_ptr<pg::Connection> db_;
+    // A fresh connection for each use: a parallel test cuts every connection named "Lorvane".
+    static std::unique_ptr<pg::Connection> db() { return test::OpenTestDatabase(); }
 
     struct Run {
         int status = -1;
@@ -37,7 +38,7 @@ class CmdLineInspectTest : public QObject {
     }
 
     QStringList rows(const QString& sql) {
-        const pg::Result r = db_->Exec(sql);
+        const pg::Result r = db()->Exec(sql);
         QStringList out;
         for (int i = 0; i < r.Rows(); ++i) {
             QStringList cells;
@@ -59,7 +60,6 @@ private slots:
     void initTestCase() {
         LORVANE_REQUIRE_PG();
         dir_ = test::Env().MakeDir(QStringLiteral("cli inspect"));
-        db_ = test::OpenTestDatabase();
         // Orders grouped by region (a nested group), attributes on the order, a customer
         // element two levels deep and repeated lines (a Record On candidate).
         orders_ = test::WriteTestFile(
@@ -137,7 +137,7 @@ private slots:
     // The template imports the file with no edits: the table is created from the columns and
     // holds every record.
     void templateImportsWithNoEdits() {
-        db_->Exec(QStringLiteral("drop table if exists public.\"order\""));
+        db()->Exec(QStringLiteral("drop table if exists public.\"order\""));
         const QString session = dir_ + QStringLiteral("/orders.xif");
         QFile::remove(session);
         const Run written = run({QStringLiteral("inspect=orders.xml"), QStringLiteral("record=<orders>|<region>|<order>"),
@@ -166,14 +166,14 @@ private slots:
                  qPrintable(logText));
         // A second run finds the table and appends.
         QCOMPARE(run(QStringList{QStringLiteral("session=orders.xif")} + test::LogonParams()).status, 0);
-        QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from public.\"order\"")), QStringLiteral("4"));
+        QCOMPARE(db()->QueryValue(QStringLiteral("select count(*) from public.\"order\"")), QStringLiteral("4"));
     }
 
     void folderTemplateReadsEveryFile() {
         const QString folder = test::Env().MakeDir(QStringLiteral("cli inspect folder"));
         test::WriteTestFile(folder, QStringLiteral("a.xml"), "<items><item><sku>a</sku><n>1</n></item><item><sku>b</sku><n>2</n></item></items>");
         test::WriteTestFile(folder, QStringLiteral("b.xml"), "<items><item><sku>c</sku><n>3</n></item></items>");
-        db_->Exec(QStringLiteral("drop table if exists public.item"));
+        db()->Exec(QStringLiteral("drop table if exists public.item"));
         const QString session = dir_ + QStringLiteral("/items.xin");
         QFile::remove(session);
         const Run written = run({QStringLiteral("inspect=") + folder + QStringLiteral("/a.xml"),
@@ -188,8 +188,8 @@ private slots:
     // create_table=1 on an existing session: the table takes the session's column names and the
     // types detected from the file.
     void createTableParameterCreatesAndLoads() {
-        db_->Exec(QStringLiteral("create schema if not exists cli"));
-        db_->Exec(QStringLiteral("drop table if exists cli.made"));
+        db()->Exec(QStringLiteral("create schema if not exists cli"));
+        db()->Exec(QStringLiteral("drop table if exists cli.made"));
         const QString session = test::WriteTestFile(
             dir_, QStringLiteral("made.xif"),
             "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + orders_.toUtf8() +
@@ -200,8 +200,8 @@ private slots:
         const Run r = run(QStringList{QStringLiteral("session=") + session, QStringLiteral("create_table=1")} +
                           test::LogonParams());
         QVERIFY2(r.status == 0, qPrintable(r.err));
-        QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from cli.made")), QStringLiteral("3"));
-        QCOMPARE(db_->QueryColumn(QStringLiteral("select column_name || ' ' || data_type from information_schema.columns "
+        QCOMPARE(db()->QueryValue(QStringLiteral("select count(*) from cli.made")), QStringLiteral("3"));
+        QCOMPARE(db()->QueryColumn(QStringLiteral("select column_name || ' ' || data_type from information_schema.columns "
                                                  "where table_schema = 'cli' and table_name = 'made' order by ordinal_position"))
                      .mid(0, 3),
                  (QStringList{QStringLiteral("id integer"), QStringLiteral("status character varying"),

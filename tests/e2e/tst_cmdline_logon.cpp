@@ -16,7 +16,8 @@ class CmdLineLogonTest : public QObject {
     Q_OBJECT
     QString dir_;
     QString session_;
-    std::unique_ptr<pg::Connection> db_;
+    // A fresh connection for each use: a parallel test cuts every connection named "Lorvane".
+    static std::unique_ptr<pg::Connection> db() { return test::OpenTestDatabase(); }
     test::PgServer pg_;
 
     struct Run {
@@ -49,17 +50,16 @@ class CmdLineLogonTest : public QObject {
     }
 
     void resetTable() {
-        db_->Exec(QStringLiteral("drop table if exists logon_books"));
-        db_->Exec(QStringLiteral("create table logon_books (id text, title text)"));
+        db()->Exec(QStringLiteral("drop table if exists logon_books"));
+        db()->Exec(QStringLiteral("create table logon_books (id text, title text)"));
     }
-    QString rowCount() { return db_->QueryValue(QStringLiteral("select count(*) from logon_books")); }
+    QString rowCount() { return db()->QueryValue(QStringLiteral("select count(*) from logon_books")); }
 
 private slots:
     void initTestCase() {
         LORVANE_REQUIRE_PG();
         pg_ = test::PgServer::FromEnv();
         dir_ = test::Env().MakeDir(QStringLiteral("cli logon"));
-        db_ = test::OpenTestDatabase();
         const QString xml = test::WriteTestFile(dir_, QStringLiteral("b.xml"),
                                                 "<c><b><id>1</id><t>x</t></b><b><id>2</id><t>y</t></b></c>");
         // No [TargetDB] section: the logon comes from the command line or from libpq.

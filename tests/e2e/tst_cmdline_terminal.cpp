@@ -22,7 +22,8 @@ using namespace lorvane;
 class CmdLineTerminalTest : public QObject {
     Q_OBJECT
     QString dir_;
-    std::unique_ptr<pg::Connection> db_;
+    // A fresh connection for each use: a parallel test cuts every connection named "Lorvane".
+    static std::unique_ptr<pg::Connection> db() { return test::OpenTestDatabase(); }
 
     struct Run {
         int status = -1;
@@ -47,12 +48,12 @@ class CmdLineTerminalTest : public QObject {
     }
 
     void createTable(const QString& table) {
-        db_->Exec(QStringLiteral("drop table if exists cli.") + table);
-        db_->Exec(QStringLiteral("create table cli.") + table + QStringLiteral(" (id text, title text, price numeric(8,2))"));
+        db()->Exec(QStringLiteral("drop table if exists cli.") + table);
+        db()->Exec(QStringLiteral("create table cli.") + table + QStringLiteral(" (id text, title text, price numeric(8,2))"));
     }
 
     qint64 count(const QString& table) {
-        return db_->QueryValue(QStringLiteral("select count(*) from cli.") + table).toLongLong();
+        return db()->QueryValue(QStringLiteral("select count(*) from cli.") + table).toLongLong();
     }
 
     Run run(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
@@ -76,8 +77,7 @@ private slots:
     void initTestCase() {
         LORVANE_REQUIRE_PG();
         dir_ = test::Env().MakeDir(QStringLiteral("cli terminal"));
-        db_ = test::OpenTestDatabase();
-        db_->Exec(QStringLiteral("create schema if not exists cli"));
+        db()->Exec(QStringLiteral("create schema if not exists cli"));
     }
 
     void helpAndVersion_data() {
@@ -410,8 +410,8 @@ private:
         return writeFile(name, bytes);
     }
     void createBigTable(const QString& table) {
-        db_->Exec(QStringLiteral("drop table if exists cli.") + table);
-        db_->Exec(QStringLiteral("create table cli.") + table + QStringLiteral(" (id int, n int, t text)"));
+        db()->Exec(QStringLiteral("drop table if exists cli.") + table);
+        db()->Exec(QStringLiteral("create table cli.") + table + QStringLiteral(" (id int, n int, t text)"));
     }
     QString writeBigSession(const QString& name, const QString& xml, const QString& table) {
         return writeFile(name, "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + xml.toUtf8() +
