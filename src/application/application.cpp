@@ -12,8 +12,9 @@
 #include "platform/app_folders.h"
 #include "platform/error.h"
 #include "platform/locale_settings.h"
+#include "platform/secret_args.h"
 #include "db/postgres_db_helper.h"
-#include "session/cmd_line.h"
+#include "session/cmd_front.h"
 #include "session/file_downloader.h"
 #include "writer/postgres_writer.h"
 #include "source/file_source_options.h"
@@ -159,8 +160,7 @@ DBConvertApp& DBConvertApp::AsDBConvertApp() {
 }
 
 int DBConvertApp::RunCmdLine() {
-    DBConvertCmdLineProcessor processor(*SessionObjectFactory, SourceDBObjectFactory, DestDBObjectFactory);
-    return processor.Execute(args_.mid(1));
+    return RunCommandLine(*SessionObjectFactory, SourceDBObjectFactory, DestDBObjectFactory, args_);
 }
 
 namespace {
@@ -250,9 +250,9 @@ Lorvane& Lorvane::GetInstance(const QStringList& args, const QString& executable
 }
 
 Lorvane& Lorvane::GetInstance(int argc, char** argv) {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    // The arguments as given: argv itself shows passwords masked by now.
+    QStringList args = OriginalArguments(argc, argv);
+    WipeOriginalArguments();
     QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     if (exe.isEmpty() && argc > 0)
         exe = args[0];

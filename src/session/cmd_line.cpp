@@ -47,6 +47,16 @@ bool CmdParams::AnyNameContains(const QStringList& words) const {
     return false;
 }
 
+std::unique_ptr<ConvertSession> CmdLineHooks::LoadSession(ConvertSessionObjectFactory& sessions, const QString& file) {
+    return sessions.LoadSession(file);
+}
+
+std::unique_ptr<ConvertOutputer> CmdLineHooks::CreateOutputer(const QString& logFile) {
+    auto outputer = std::make_unique<LogConvertOutputer>();
+    outputer->LogFile = logFile;
+    return outputer;
+}
+
 QString ReadTextFileAuto(const QString& fileName) {
     const QByteArray bytes = ReadWholeFile(fileName);
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -96,7 +106,7 @@ int DBConvertCmdLineProcessor::Execute(const QStringList& params) {
 
 void DBConvertCmdLineProcessor::process() {
     SessionFile = params_->Value(QStringLiteral("session"));
-    if (!logon()) {
+    if (!logon() || !hooks_->AfterLogon()) {
         fail();
         return;
     }
@@ -141,6 +151,8 @@ bool DBConvertCmdLineProcessor::logon() {
                 return false;
         }
         if (dest_ && dest_ != source_) {
+            if (auto decided = hooks_->Logon(*dest_, *params_, dbParams, hasSection(QStringLiteral("TargetDB"))))
+                return *decided;
             if (dbParams)
                 return dest_->GetLogon()->LogonByCmdParams(params_->Raw());
             if (hasSection(QStringLiteral("TargetDB")))
@@ -168,7 +180,7 @@ void DBConvertCmdLineProcessor::runWorkspace() {
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the final line end is not an empty line
     for (const QString& line : lines) {
-        SessionFile = line;
+        SessionFile = hooks_->WorkspaceEntry(line, WorkspaceFile);
         runSessionFile();
     }
 }
@@ -185,18 +197,20 @@ void DBConvertCmdLineProcessor::runSessionFile() {
         fail();
         return;
     }
-    std::unique_ptr<ConvertSession> session = sessions_.LoadSession(SessionFile);
-    LogConvertOutputer outputer;
-    outputer.LogFile = LogFileName;
+    const std::unique_ptr<ConvertOutputer> outputer = hooks_->CreateOutputer(LogFileName);
+    std::unique_ptr<ConvertSession> session = hooks_->LoadSession(sessions_, SessionFile);
     // Each session of a workspace runs with the settings read at start-up; its log lines reach
     // the process's "Global" log as before.
     RunContext context(RunSettings::FromProcess());
     ConvertSessionExecutor executor;
     executor.SetContext(&context);
     executor.SetSession(session.get());
-    executor.SetOutputer(&outputer);
+    executor.SetOutputer(outputer.get());
     executor.CmdLineMode = true;
-    if (!executor.Execute() || executor.FailedItems > 0)
+    hooks_->BeforeExecute(*session, executor);
+    const bool ran = executor.Execute();
+    hooks_->AfterExecute(*session, executor);
+    if (!ran || executor.FailedItems > 0)
         fail();
     else if (executor.PartlyItems > 0 && status_ == 0)
         status_ = 2;
