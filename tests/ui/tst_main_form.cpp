@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/log.h"
+#include "app/run_context.h"
 #include "application/application.h"
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"
@@ -10,6 +11,7 @@
 #include "ui/ui_error.h"
 #include "ui/workbench/db_info_dlg.h"
 #include "ui/workbench/form_manager.h"
+#include "app/run_context.h"
 #include "ui/workbench/main_form.h"
 
 #include <QClipboard>
@@ -167,16 +169,21 @@ private slots:
         test::SaveScreenshot(form.get(), QStringLiteral("main_form_logged_on"));
 
         // A busy run keeps the connection and the windows.
-        bool busy = true;
-        form->SetBusyProbe([&busy] { return busy; });
-        form->Action(QStringLiteral("actLogoff"))->trigger();
-        QVERIFY(form->IsLoggedOn());
-        QCOMPARE(form->FormManager().TabCount(), 3);
-        QVERIFY(!form->CloseAllChildren());
-        QVERIFY(!form->close());
-        QCOMPARE(ui_.Texts(QStringLiteral("message")),
-                 QStringList(3, MainForm::BusyText()));
-        busy = false;
+        {
+            RunContext run;
+            form->AddRunContext(&run);
+            {
+                RunScope scope(run);
+                form->Action(QStringLiteral("actLogoff"))->trigger();
+                QVERIFY(form->IsLoggedOn());
+                QCOMPARE(form->FormManager().TabCount(), 3);
+                QVERIFY(!form->CloseAllChildren());
+                QVERIFY(!form->close());
+                QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList(3, MainForm::BusyText()));
+            }
+            QVERIFY(!form->IsBusy()); // the run ended
+            form->RemoveRunContext(&run);
+        }
 
         form->Action(QStringLiteral("actLogoff"))->trigger();
         QVERIFY(!form->IsLoggedOn());

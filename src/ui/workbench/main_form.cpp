@@ -1,5 +1,7 @@
 #include "ui/workbench/main_form.h"
 
+#include "app/run_context.h"
+
 #include "app/app_settings.h"
 #include "app/log.h"
 #include "app/ui_services.h"
@@ -287,7 +289,16 @@ void MainForm::createPanels() {
 
 bool MainForm::IsLoggedOn() const { return facade_ && facade_->IsConnected(); }
 
-bool MainForm::IsBusy() const { return busyProbe_ && busyProbe_(); }
+bool MainForm::IsBusy() const {
+    for (const RunContext* context : runContexts_)
+        if (context->IsBusy())
+            return true;
+    return busyProbe_ && busyProbe_();
+}
+
+void MainForm::AddRunContext(const RunContext* context) { runContexts_.push_back(context); }
+
+void MainForm::RemoveRunContext(const RunContext* context) { std::erase(runContexts_, context); }
 
 QString MainForm::BusyText() {
     return QStringLiteral("An import or a script is running. Please wait until it has finished or stop it first.");

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <vector>
 #include <map>
 #include <memory>
 
@@ -14,6 +15,8 @@ class QToolButton;
 class QTreeWidget;
 
 namespace lorvane {
+
+class RunContext;
 
 class ConvertTypeOptions;
 class DBFacade;
@@ -57,7 +60,11 @@ public:
     bool IsLoggedOn() const;
     // True while an import or a script runs: closing, Logoff and Close All wait for it.
     bool IsBusy() const;
-    // Until the run context answers IsBusy, tests say who is busy through this.
+    // Windows that run imports or scripts register their run context while they live; the main
+    // window is busy while any of them is.
+    void AddRunContext(const RunContext* context);
+    void RemoveRunContext(const RunContext* context);
+    // Tests say who is busy through this, beside the registered contexts.
     void SetBusyProbe(std::function<bool()> probe) { busyProbe_ = std::move(probe); }
     // Where the database information comes from (the application object).
     void SetDBInfoSources(std::function<QString()> source, std::function<QString()> dest);
@@ -102,6 +109,7 @@ private:
     SelectSourceFileTypeDlg* selectTypeDlg_ = nullptr;
     std::map<QString, QAction*> actions_;
     std::function<bool()> busyProbe_;
+    std::vector<const RunContext*> runContexts_;
     std::function<QString()> sourceInfo_, destInfo_;
     bool shownOnce_ = false;
     bool startTaskShown_ = false;
