@@ -1,6 +1,5 @@
 #include "test_env.h"
 
-#include "application/application.h"
 #include "platform/locale_settings.h"
 #include "platform/settings_store.h"
 
@@ -9,7 +8,8 @@
 
 namespace lorvane::test {
 
-TestEnvironment::TestEnvironment() : dir_(QDir::tempPath() + QStringLiteral("/lorvane-test-XXXXXX")) {
+TestEnvironment::TestEnvironment(ProcessStart start)
+    : dir_(QDir::tempPath() + QStringLiteral("/lorvane-test-XXXXXX")) {
     root_ = dir_.path();
     for (const char* sub : {"home", "config", "data", "runtime"})
         QDir(root_).mkpath(QString::fromLatin1(sub));
@@ -19,7 +19,7 @@ TestEnvironment::TestEnvironment() : dir_(QDir::tempPath() + QStringLiteral("/lo
     qputenv("XDG_DATA_HOME", QFile::encodeName(root_ + QStringLiteral("/data")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root_ + QStringLiteral("/runtime")));
     SettingsStore::ResetDefault();
-    InitProcess();
+    start();
     LocaleSettings::SetCurrent(LocaleSettings::C());
 }
 
@@ -29,9 +29,22 @@ QString TestEnvironment::MakeDir(const QString& name) const {
     return path;
 }
 
-TestEnvironment& Env() {
-    static TestEnvironment env;
+// The first call creates the environment with its start-up; later ones return it, and with
+// strict set insist that it was started the same way.
+static TestEnvironment& environment(ProcessStart start, bool strict) {
+    static const ProcessStart used = start;
+    static TestEnvironment env(used);
+    if (strict && start != used)
+        qFatal("the test environment was already started another way: create it first, in main");
     return env;
+}
+
+TestEnvironment& EnvStartedBy(ProcessStart start) {
+    return environment(start, true);
+}
+
+TestEnvironment& Env() {
+    return environment(&StartEngine, false);
 }
 
 QString DataDir() {

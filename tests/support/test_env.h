@@ -8,11 +8,19 @@
 
 namespace lorvane::test {
 
+// How the process under test starts up: StartEngine for engine tests, the product's InitProcess
+// for tests that link the application chain.
+using ProcessStart = void (*)();
+
+// The engine's part of the product's start-up: loggers and the debug log, settings, and the
+// engine's class registrations; no window classes, so engine tests need no widgets.
+void StartEngine();
+
 // Points HOME and the XDG folders at a private temporary folder for the whole test process, so
-// no test touches the real user's files; also resets the settings store and the locale.
+// no test touches the real user's files; then starts the process up and resets the locale.
 class TestEnvironment {
 public:
-    TestEnvironment();
+    explicit TestEnvironment(ProcessStart start);
     const QString& Root() const { return root_; }
     // A fresh folder under the root for one test case.
     QString MakeDir(const QString& name) const;
@@ -22,8 +30,15 @@ private:
     QString root_;
 };
 
-// The process's test environment (created by LORVANE_TEST_MAIN before anything else).
+// The process's test environment (created by LORVANE_TEST_MAIN before anything else; started with
+// StartEngine when nothing created it before).
 TestEnvironment& Env();
+// The same, created with the given start-up; raises a fatal error when it was already created
+// with another one (the start-up must come first, from main).
+TestEnvironment& EnvStartedBy(ProcessStart start);
+// The environment started as the whole program starts (InitProcess): for window tests and tests
+// of the application chain; defined by lorvane_testsupport_ui.
+TestEnvironment& AppEnv();
 
 // Folder of the shared fixtures (tests/data).
 QString DataDir();
@@ -79,12 +94,22 @@ bool ServicesRequired();
         return QTest::qExec(&tc, argc, argv);                                                                  \
     }
 
-// GUI tests: a QApplication on the offscreen platform.
-#define LORVANE_GUI_TEST_MAIN(TestObject)                                                                      \
-    int main(int argc, char** argv) {                                                                          \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                                                               \
-        ::lorvane::test::Env();                                                                                \
-        QApplication app(argc, argv);                                                                          \
-        TestObject tc;                                                                                         \
-        return QTest::qExec(&tc, argc, argv);                                                                  \
+// Tests of the application chain without a window (linked with lorvane_testsupport_ui): started
+// as the program starts.
+#define LORVANE_APP_TEST_MAIN(TestObject)                                                                    \
+    int main(int argc, char** argv) {                                                                        \
+        ::lorvane::test::AppEnv();                                                                           \
+        QCoreApplication app(argc, argv);                                                                    \
+        TestObject tc;                                                                                       \
+        return QTest::qExec(&tc, argc, argv);                                                                \
+    }
+
+// GUI tests (linked with lorvane_testsupport_ui): a QApplication on the offscreen platform.
+#define LORVANE_GUI_TEST_MAIN(TestObject)                                                                    \
+    int main(int argc, char** argv) {                                                                        \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                             \
+        ::lorvane::test::AppEnv();                                                                           \
+        QApplication app(argc, argv);                                                                        \
+        TestObject tc;                                                                                       \
+        return QTest::qExec(&tc, argc, argv);                                                                \
     }
