@@ -113,7 +113,7 @@ private slots:
 // Window mode creates its own QApplication, so this test runs without one of its own.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    test::AppEnv();
+    test::Env();
     ApplicationTest tc;
     return QTest::qExec(&tc, argc, argv);
 }

@@ -36,5 +36,5 @@ private slots:
     }
 };
 
-LORVANE_APP_TEST_MAIN(PublishedFactoriesTest)
+LORVANE_TEST_MAIN(PublishedFactoriesTest)
 #include "tst_published_factories.moc"

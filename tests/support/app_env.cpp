@@ -4,8 +4,10 @@
 
 namespace lorvane::test {
 
-TestEnvironment& AppEnv() {
-    return EnvStartedBy(&InitProcess);
-}
+namespace {
+// Tests of the application chain and of windows start as the program does, window classes
+// included; this runs before main creates the environment.
+[[maybe_unused]] const bool programStart = (SetDefaultProcessStart(&InitProcess), true);
+} // namespace
 
 } // namespace lorvane::test

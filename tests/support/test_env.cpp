@@ -29,22 +29,13 @@ QString TestEnvironment::MakeDir(const QString& name) const {
     return path;
 }
 
-// The first call creates the environment with its start-up; later ones return it, and with
-// strict set insist that it was started the same way.
-static TestEnvironment& environment(ProcessStart start, bool strict) {
-    static const ProcessStart used = start;
-    static TestEnvironment env(used);
-    if (strict && start != used)
-        qFatal("the test environment was already started another way: create it first, in main");
-    return env;
-}
+static ProcessStart defaultStart = &StartEngine;
 
-TestEnvironment& EnvStartedBy(ProcessStart start) {
-    return environment(start, true);
-}
+void SetDefaultProcessStart(ProcessStart start) { defaultStart = start; }
 
 TestEnvironment& Env() {
-    return environment(&StartEngine, false);
+    static TestEnvironment env(defaultStart);
+    return env;
 }
 
 QString DataDir() {

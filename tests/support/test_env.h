@@ -8,13 +8,16 @@
 
 namespace lorvane::test {
 
-// How the process under test starts up: StartEngine for engine tests, the product's InitProcess
-// for tests that link the application chain.
+// How the process under test starts up.
 using ProcessStart = void (*)();
 
 // The engine's part of the product's start-up: loggers and the debug log, settings, and the
-// engine's class registrations; no window classes, so engine tests need no widgets.
+// engine's class registrations; no window classes, so engine tests need no widgets. The default.
 void StartEngine();
+
+// Replaces the default start-up before the environment is created. lorvane_testsupport_ui does
+// this for every test linked with it: those start as the program does (InitProcess).
+void SetDefaultProcessStart(ProcessStart start);
 
 // Points HOME and the XDG folders at a private temporary folder for the whole test process, so
 // no test touches the real user's files; then starts the process up and resets the locale.
@@ -30,15 +33,9 @@ private:
     QString root_;
 };
 
-// The process's test environment (created by LORVANE_TEST_MAIN before anything else; started with
-// StartEngine when nothing created it before).
+// The process's test environment (created by LORVANE_TEST_MAIN before anything else, with the
+// default start-up).
 TestEnvironment& Env();
-// The same, created with the given start-up; raises a fatal error when it was already created
-// with another one (the start-up must come first, from main).
-TestEnvironment& EnvStartedBy(ProcessStart start);
-// The environment started as the whole program starts (InitProcess): for window tests and tests
-// of the application chain; defined by lorvane_testsupport_ui.
-TestEnvironment& AppEnv();
 
 // Folder of the shared fixtures (tests/data).
 QString DataDir();
@@ -85,7 +82,7 @@ bool ServicesRequired();
         }                                                                                                      \
     } while (0)
 
-// Engine tests: no QApplication, isolated environment, process start-up done.
+// Tests without windows: no QApplication, isolated environment, process start-up done.
 #define LORVANE_TEST_MAIN(TestObject)                                                                          \
     int main(int argc, char** argv) {                                                                          \
         ::lorvane::test::Env();                                                                                \
@@ -94,22 +91,12 @@ bool ServicesRequired();
         return QTest::qExec(&tc, argc, argv);                                                                  \
     }
 
-// Tests of the application chain without a window (linked with lorvane_testsupport_ui): started
-// as the program starts.
-#define LORVANE_APP_TEST_MAIN(TestObject)                                                                    \
-    int main(int argc, char** argv) {                                                                        \
-        ::lorvane::test::AppEnv();                                                                           \
-        QCoreApplication app(argc, argv);                                                                    \
-        TestObject tc;                                                                                       \
-        return QTest::qExec(&tc, argc, argv);                                                                \
-    }
-
 // GUI tests (linked with lorvane_testsupport_ui): a QApplication on the offscreen platform.
-#define LORVANE_GUI_TEST_MAIN(TestObject)                                                                    \
-    int main(int argc, char** argv) {                                                                        \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                                                             \
-        ::lorvane::test::AppEnv();                                                                           \
-        QApplication app(argc, argv);                                                                        \
-        TestObject tc;                                                                                       \
-        return QTest::qExec(&tc, argc, argv);                                                                \
+#define LORVANE_GUI_TEST_MAIN(TestObject)                                                                      \
+    int main(int argc, char** argv) {                                                                          \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                               \
+        ::lorvane::test::Env();                                                                                \
+        QApplication app(argc, argv);                                                                          \
+        TestObject tc;                                                                                         \
+        return QTest::qExec(&tc, argc, argv);                                                                  \
     }
