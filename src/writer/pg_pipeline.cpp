@@ -1,7 +1,7 @@
 #include "writer/pg_pipeline.h"
 
 #include "db/pg/connection.h"
-#include "source/xml_storage.h"
+#include "platform/utf8.h"
 
 #include <libpq-fe.h>
 
@@ -25,12 +25,6 @@ struct ParamArrays {
             formats[i] = p.IsBinary(i) ? 1 : 0;
         }
     }
-};
-
-// Writes to a position known to have room.
-struct RawOut {
-    char* p;
-    void push_back(char c) { *p++ = c; }
 };
 
 // Reads the results of one pipeline segment up to its sync. The first failure is kept.
@@ -78,37 +72,6 @@ private:
 
 } // namespace
 
-char* WriteUtf8(char* dst, QStringView text, bool copyEscapes) {
-    const char16_t* src = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = src[i];
-        if (u >= 0x20 && u < 0x80 && u != u'\\') {
-            *dst++ = char(u); // the common case, tested once
-            continue;
-        }
-        if (copyEscapes && (u == u'\\' || u == u'\t' || u == u'\n' || u == u'\r')) {
-            *dst++ = '\\';
-            *dst++ = u == u'\\' ? '\\' : u == u'\t' ? 't' : u == u'\n' ? 'n' : 'r';
-            continue;
-        }
-        RawOut out{dst};
-        if (!QChar::isSurrogate(u)) {
-            xml::AppendUtf8(u, out);
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(src[i + 1])) {
-            xml::AppendUtf8(QChar::surrogateToUcs4(u, src[i + 1]), out);
-            ++i;
-        } else {
-            // A lone surrogate: whatever the text conversion makes of it (at most 3 bytes).
-            const QByteArray b = QStringView(src + i, 1).toUtf8();
-            for (qsizetype k = 0; k < b.size() && k < 3; ++k)
-                out.push_back(b[k]);
-        }
-        dst = out.p;
-    }
-    return dst;
-}
-
 void EncodedParams::add(QByteArrayView bytes, bool binary) {
     const qsizetype offset = bytes_.size();
     bytes_.append(bytes.data(), bytes.size());
@@ -118,9 +81,9 @@ void EncodedParams::add(QByteArrayView bytes, bool binary) {
 
 void EncodedParams::AddUtf8(QStringView text) {
     const qsizetype offset = bytes_.size();
-    bytes_.resize(offset + 3 * text.size() + 1);
+    bytes_.resize(offset + MaxUtf8Bytes(text.size()) + 1);
     char* begin = bytes_.data() + offset;
-    char* end = WriteUtf8(begin, text, false);
+    char* end = WriteUtf8(begin, text, Utf8Escapes::None);
     *end = '\0';
     const qsizetype length = end - begin;
     bytes_.truncate(offset + length + 1);

@@ -154,13 +154,12 @@ private slots:
         {
             CopyIn copy(c, QStringLiteral("COPY c (id, v) FROM STDIN"));
             for (int i = 0; i < values.size(); ++i) {
-                QByteArray line = QByteArray::number(i) + '\t';
+                copy.AddField(QString::number(i));
                 if (i == values.size() - 1)
-                    CopyIn::AppendNull(line);
+                    copy.AddNull();
                 else
-                    CopyIn::AppendField(line, c.Encode(values[i]));
-                line += '\n';
-                copy.Put(line);
+                    copy.AddField(values[i]);
+                copy.EndRow();
             }
             const Result r = copy.Finish();
             QCOMPARE(r.AffectedRows(), qint64(values.size()));
@@ -226,6 +225,37 @@ private slots:
             copy.Put(QByteArray::number(i) + '\t' + pad + '\n');
         QCOMPARE(copy.Finish().AffectedRows(), qint64(5000));
         QCOMPARE(c.QueryValue(QStringLiteral("select sum(id) from big")), QStringLiteral("12497500"));
+    }
+
+    // The server ends the session in the middle of a COPY: the error is the server's own
+    // message, marked as a lost connection, and the client is out of COPY state.
+    void copyInLostConnection() {
+        Connection c;
+        c.Settings() = test::PgTestSettings();
+        c.Connect();
+        c.Exec(QStringLiteral("create temp table lost (id int, v text)"));
+        Connection admin;
+        admin.Settings() = test::PgTestSettings();
+        admin.Connect();
+        CopyIn copy(c, QStringLiteral("COPY lost FROM STDIN"));
+        copy.Put("1\tone\n");
+        admin.Exec(QStringLiteral("select pg_terminate_backend($1::int, 10000)"),
+                   Params{QString::number(c.BackendPid())});
+        try {
+            for (int i = 2; i < 20000; ++i) {
+                copy.AddField(QString::number(i));
+                copy.AddField(QStringLiteral("a row after the server went"));
+                copy.EndRow();
+            }
+            copy.Finish();
+            QFAIL("COPY into an ended session succeeded");
+        } catch (const PgError& e) {
+            QVERIFY2(e.IsConnectionLost(), qPrintable(e.message()));
+            QCOMPARE(e.message(), QStringLiteral("terminating connection due to administrator command"));
+        }
+        QVERIFY(!copy.IsActive());
+        QVERIFY(!c.IsConnected());
+        QCOMPARE(PQpipelineStatus(c.Handle()), PQ_PIPELINE_OFF);
     }
 
     void preparedStatements() {

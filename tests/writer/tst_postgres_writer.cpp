@@ -126,10 +126,7 @@ private slots:
         c_->Exec("drop schema if exists \"Writer Tests\" cascade; create schema \"Writer Tests\"");
         BatchOperateExecutor::SetBatchObserver([this](BatchTransportKind k, int n) { batches_ << qMakePair(k, n); });
     }
-    void init() {
-        batches_.clear();
-        BatchOperateExecutor::SetCopyAllowed(true);
-    }
+    void init() { batches_.clear(); }
     void cleanupTestCase() { BatchOperateExecutor::SetBatchObserver({}); }
 
     void registeredByName() {
@@ -146,10 +143,10 @@ private slots:
     void batchesOf1000_data() { transports_data(); }
     void batchesOf1000() {
         QFETCH(bool, copy);
-        BatchOperateExecutor::SetCopyAllowed(copy);
         recreate("plain", "id int4 primary key, name varchar(20), amount numeric(12,2), ok bool, big int8");
         auto ts = target("plain", "Append");
         auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetCopyAllowed(copy);
         QCOMPARE(w->Describe(), QStringLiteral("To Table: \"Writer Tests\".\"plain\""));
         QVERIFY(!w->NeedsInitBySourceTableStruct());
         const Outcome out = run(*w, numberedRows(2500, [](int i) {
@@ -214,10 +211,10 @@ private slots:
     void badRowIsRetriedAlone() {
         QFETCH(bool, copy);
         QFETCH(int, badRow);
-        BatchOperateExecutor::SetCopyAllowed(copy);
         recreate("keyed", "id int4 primary key, name text not null");
         auto ts = target("keyed", "Append");
         auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetCopyAllowed(copy);
         test::CaptureLog log;
         const Outcome out = run(*w, numberedRows(2500, [badRow](int i) {
                                     return QStringList{QString::number(i == badRow ? 5 : i), "it's " + QString::number(i)};
@@ -264,10 +261,10 @@ private slots:
     void noRowSentTwice_data() { transports_data(); }
     void noRowSentTwice() {
         QFETCH(bool, copy);
-        BatchOperateExecutor::SetCopyAllowed(copy);
         recreate("folder", "id int4 primary key");
         auto ts = target("folder", "Append");
         auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetCopyAllowed(copy);
         // A folder session: one BeforeWork, a flush after every file, one AfterWork.
         w->BeforeWork();
         Outcome out;
@@ -296,7 +293,6 @@ private slots:
         QFETCH(QString, loadType);
         QFETCH(bool, copy);
         QFETCH(bool, failBatch);
-        BatchOperateExecutor::SetCopyAllowed(copy);
         recreate("parity", "id int4 primary key, day date, zero date, flag bool, yes bool, amount numeric, whole int4, "
                            "ratio float8, label text, big int8, stamp timestamp, at time, u int4 unique");
         // Two value sets, one with a dd/mm/yyyy date (to_timestamp), one plain (COPY can take it).
@@ -306,6 +302,7 @@ private slots:
             if (formatted)
                 ts->DateFormats.SetValue("day", "dd/mm/yyyy");
             auto w = CreatePostgresWriter(c_, ts.get());
+            w->SetCopyAllowed(copy);
             QList<QStringList> rows = {{"1", formatted ? "03/04/2021" : "2021-04-03", "1900-01-01", "", "yes",
                                         "(1,234.50)", "12.5", "-0", "a'&b", "NumberLong(9223372036854775807)",
                                         "2021-04-03 10:11:12", "10:11:12", "1"}};
@@ -334,7 +331,6 @@ private slots:
     void textKeepsEveryCharacter() {
         QFETCH(QString, loadType);
         QFETCH(bool, copy);
-        BatchOperateExecutor::SetCopyAllowed(copy);
         recreate("chars", "id int4 primary key, label text, note varchar(40)");
         const QStringList texts = {QStringLiteral("back\\slash \\N \\\\"), QStringLiteral("tab\there\t"),
                                    QStringLiteral("\nline\r\nbreaks\r"), QStringLiteral("é ü ß ÿ"),
@@ -343,6 +339,7 @@ private slots:
                                    QStringLiteral(" ")};
         auto ts = target("chars", loadType, {}, "id");
         auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetCopyAllowed(copy);
         QList<QStringList> rows;
         for (int i = 0; i < texts.size(); ++i)
             rows << QStringList{QString::number(i), texts[i], texts[texts.size() - 1 - i]};

@@ -96,7 +96,7 @@ public:
     PGconn* Handle() const { return conn_; }
 
     // Reads a result that ended the connection's current command and drains the rest to idle.
-    // Raises PgError for a failed result. Used by CopyIn.
+    // Raises PgError for a failed result. For callers that send through libpq themselves.
     Result TakeFinalResult(PGresult* first);
 
 private:
