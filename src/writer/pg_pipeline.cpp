@@ -35,7 +35,7 @@ void readSegment(pg::Connection& connection, std::optional<pg::PgError>& failure
         if (!res) {
             if (PQstatus(conn) == CONNECTION_BAD) {
                 if (!failure)
-                    failure = pg::PgError::FromConnection(conn, connection.Codec());
+                    failure = connection.Failure();
                 return;
             }
             continue; // the end of one query's results
@@ -46,7 +46,7 @@ void readSegment(pg::Connection& connection, std::optional<pg::PgError>& failure
             return;
         }
         if ((status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR) && !failure)
-            failure = pg::PgError::FromResult(res, conn, connection.Codec());
+            failure = connection.Failure(res);
         PQclear(res);
     }
 }
@@ -54,8 +54,9 @@ void readSegment(pg::Connection& connection, std::optional<pg::PgError>& failure
 class PipelineScope {
 public:
     explicit PipelineScope(pg::Connection& connection) : conn_(connection.Handle()) {
-        if (!conn_ || PQenterPipelineMode(conn_) != 1)
-            throw pg::PgError::FromConnection(conn_, connection.Codec());
+        connection.BeforeCommand();
+        if (PQenterPipelineMode(conn_) != 1)
+            throw connection.Failure();
     }
     ~PipelineScope() {
         if (conn_ && PQpipelineStatus(conn_) != PQ_PIPELINE_OFF)
@@ -67,7 +68,7 @@ private:
 };
 
 [[noreturn]] void raiseSendFailure(pg::Connection& connection) {
-    throw pg::PgError::FromConnection(connection.Handle(), connection.Codec());
+    throw connection.Failure();
 }
 
 } // namespace
@@ -113,7 +114,7 @@ std::vector<std::optional<pg::PgError>> PgPipeline::ExecPreparedEach(pg::Connect
         for (size_t i = 0; i < sent; ++i)
             readSegment(connection, outcome[i]);
         if (sent < rows.size()) {
-            const pg::PgError lost = pg::PgError::FromConnection(conn, connection.Codec());
+            const pg::PgError lost = connection.Failure();
             for (size_t i = sent; i < rows.size(); ++i)
                 outcome[i] = lost;
         }
@@ -165,6 +166,7 @@ void PgPipeline::ExecAllOrNothing(pg::Connection& connection, const QStringList&
 }
 
 void ExecEncoded(pg::Connection& connection, const QString& sql, const EncodedParams& params) {
+    connection.BeforeCommand();
     PGconn* conn = connection.Handle();
     const QByteArray text = connection.Encode(sql);
     const ParamArrays a(params);
@@ -173,6 +175,7 @@ void ExecEncoded(pg::Connection& connection, const QString& sql, const EncodedPa
 }
 
 void ExecPreparedEncoded(pg::Connection& connection, const QString& name, const EncodedParams& params) {
+    connection.BeforeCommand();
     PGconn* conn = connection.Handle();
     const QByteArray n = connection.Encode(name);
     const ParamArrays a(params);

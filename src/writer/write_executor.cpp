@@ -188,9 +188,7 @@ void DBWriteExecutor::raiseConnectionLost(const Error& failure, const PendingRow
         failedRowsText_ += QStringLiteral("\r\n") + valueList;
     }
     const auto* pgError = dynamic_cast<const pg::PgError*>(&failure);
-    const pg::ConnectionLost lost =
-        pgError ? pg::ConnectionLost(*pgError)
-                : pg::ConnectionLost(pg::PgError::FromConnection(connection().Handle(), connection().Codec()));
+    const pg::ConnectionLost lost = pgError ? pg::ConnectionLost(*pgError) : pg::ConnectionLost(connection().Failure());
     Log::Global().Debug(className() + QStringLiteral(" connection lost after row ") +
                         QString::number(lastStoredRow_) + QStringLiteral(": ") + lost.message());
     throw lost;

@@ -276,13 +276,15 @@ private slots:
         Connection admin;
         admin.Settings() = test::PgTestSettings();
         admin.Connect();
-        admin.Exec(QStringLiteral("select pg_terminate_backend($1::int)"),
+        admin.Exec(QStringLiteral("select pg_terminate_backend($1::int, 10000)"),
                    Params{QString::number(c.BackendPid())});
         try {
             c.Exec(QStringLiteral("select 1"));
             QFAIL("terminated connection still answers");
         } catch (const PgError& e) {
             QVERIFY2(e.IsConnectionLost(), qPrintable(e.message()));
+            // The server's reason, said while the connection was idle, not libpq's guess.
+            QCOMPARE(e.message(), QStringLiteral("terminating connection due to administrator command"));
         }
         QVERIFY(!c.IsConnected());
         c.Connect(); // the same settings open it again

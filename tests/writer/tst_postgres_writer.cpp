@@ -343,8 +343,11 @@ private slots:
         QList<QStringList> rows;
         for (int i = 0; i < texts.size(); ++i)
             rows << QStringList{QString::number(i), texts[i], texts[texts.size() - 1 - i]};
+        test::CaptureLog log;
         const Outcome out = run(*w, rows);
         QVERIFY(out.raised.isEmpty());
+        // The batch went through as it was sent: a retry would hide a bad escape.
+        QVERIFY(!log.Messages().join('\n').contains("TBatchOperateExecutor.ExecureBatch"));
         if (loadType == "Append")
             QCOMPARE(batches_.back().first, copy ? BatchTransportKind::Copy : BatchTransportKind::Insert);
         const pg::Result r = c_->Exec("select label, note from \"Writer Tests\".chars order by id");
@@ -353,6 +356,169 @@ private slots:
             QCOMPARE(r.Value(i, 0), texts[i]);
             QCOMPARE(r.Value(i, 1), texts[texts.size() - 1 - i]);
         }
+    }
+
+    // The four ways a row reaches the table: a COPY batch, a multi-row INSERT batch, the literal
+    // INSERT of the retry after a failed batch, and a row statement.
+    void everyTransport_data() {
+        QTest::addColumn<QString>("loadType");
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<bool>("failBatch");
+        QTest::newRow("copy batch") << "Append" << true << false;
+        QTest::newRow("insert batch") << "Append" << false << false;
+        QTest::newRow("literal retry") << "Append" << true << true;
+        QTest::newRow("row statements") << "Upsert" << true << false;
+    }
+
+    // An empty text is a text: the server holds '' for it, never null, whichever way the row
+    // went. Only the null words stand for null.
+    void emptyTextIsNotNull_data() { everyTransport_data(); }
+    void emptyTextIsNotNull() {
+        QFETCH(QString, loadType);
+        QFETCH(bool, copy);
+        QFETCH(bool, failBatch);
+        recreate("empties", "id int4 primary key, t text, v varchar(10), c char(3), u int4 unique");
+        auto ts = target("empties", loadType, {}, "id");
+        auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetCopyAllowed(copy);
+        QList<QStringList> rows = {{"1", "", "", "", "1"}, {"2", "null", "(null)", "null", "2"}};
+        if (failBatch)
+            rows << QStringList{"3", "x", "x", "x", "1"}; // unique u again: the batch fails
+        test::CaptureLog log;
+        const Outcome out = run(*w, rows);
+        QCOMPARE(out.raised.size(), failBatch ? 1 : 0);
+        QCOMPARE(log.Messages().join('\n').contains("TBatchOperateExecutor.ExecureBatch"), failBatch);
+        QCOMPARE(value("select concat_ws(',', t = '', v = '', c = '') from \"Writer Tests\".empties where id = 1"),
+                 QStringLiteral("t,t,t"));
+        QCOMPARE(value("select concat_ws(',', t is null, v is null, c is null) from \"Writer Tests\".empties "
+                       "where id = 2"),
+                 QStringLiteral("t,t,t"));
+    }
+
+    // A client encoding other than UTF-8 ("UseUnicode" off on a WIN1252 database): COPY's
+    // escapes and the text conversion meet, and every character arrives as it was, on every
+    // transport, without a COPY batch having to be retried.
+    void nonUtf8ClientKeepsEveryCharacter_data() { everyTransport_data(); }
+    void nonUtf8ClientKeepsEveryCharacter() {
+        QFETCH(QString, loadType);
+        QFETCH(bool, copy);
+        QFETCH(bool, failBatch);
+        const QString database = QStringLiteral("lorvane_writer_win1252");
+        {
+            pg::Connection su;
+            su.Settings() = test::PgSuperuserSettings();
+            su.Connect();
+            if (su.QueryValue("select count(*) from pg_database where datname = $1", pg::Params{database}) == u"0")
+                su.Exec("create database " + su.EscapeIdentifier(database) +
+                        " encoding 'WIN1252' lc_collate 'C' lc_ctype 'C' template template0 owner " +
+                        su.EscapeIdentifier(test::PgTestSettings().Username));
+        }
+        DBObjectFactory f(QStringLiteral("Postgres"));
+        pg::Connection& c = *f.GetConnection();
+        c.Settings() = test::PgTestSettings();
+        c.Settings().Database = database;
+        c.Settings().UseUnicode = false;
+        c.Connect();
+        QCOMPARE(c.ClientEncoding(), QStringLiteral("WIN1252"));
+        c.Exec("drop table if exists chars; create table chars (id int4 primary key, label text, note varchar(40))");
+        const QStringList texts = {QStringLiteral("tab\there\t"),          QStringLiteral("\nline\r\nbreaks\r"),
+                                   QStringLiteral("cr\ronly"),              QStringLiteral("back\\slash \\N \\\\ \\r"),
+                                   QStringLiteral("é ü ß ÿ € Š œ ‰"),     QStringLiteral("mixed é\t\\€\n\r…"),
+                                   QStringLiteral("\x01 control \x1f"),    QString()};
+        DBTableStruct ts;
+        ts.SetFactory(&f);
+        ts.SchemaName = QStringLiteral("public");
+        ts.TableName = QStringLiteral("chars");
+        ts.FillStruct();
+        ts.LoadType = loadType;
+        ts.UpdateKey = QStringLiteral("id");
+        auto w = CreatePostgresWriter(&c, &ts);
+        w->SetCopyAllowed(copy);
+        QList<QStringList> rows;
+        for (int i = 0; i < texts.size(); ++i)
+            rows << QStringList{QString::number(i), texts[i], texts[texts.size() - 1 - i]};
+        if (failBatch)
+            rows << QStringList{"0", "again", "again"}; // the same key again: the batch fails
+        test::CaptureLog log;
+        const Outcome out = run(*w, rows);
+        QCOMPARE(out.raised.size(), failBatch ? 1 : 0);
+        QCOMPARE(log.Messages().join('\n').contains("TBatchOperateExecutor.ExecureBatch"), failBatch);
+        if (loadType == "Append")
+            QCOMPARE(batches_.back().first, copy ? BatchTransportKind::Copy : BatchTransportKind::Insert);
+        const pg::Result r = c.Exec("select label, note, label is null, note is null from chars order by id");
+        QCOMPARE(r.Rows(), int(texts.size()));
+        for (int i = 0; i < texts.size(); ++i) {
+            QCOMPARE(r.Value(i, 0), texts[i]);
+            QCOMPARE(r.Value(i, 1), texts[texts.size() - 1 - i]);
+            QCOMPARE(r.Value(i, 2), QStringLiteral("f"));
+            QCOMPARE(r.Value(i, 3), QStringLiteral("f"));
+        }
+        // The server holds the characters themselves, not their UTF-8 bytes read as WIN1252.
+        QCOMPARE(c.QueryValue("select count(*) from chars where label = " + c.EscapeLiteral(texts[4]) +
+                              " and octet_length(label) = " + QString::number(texts[4].size())),
+                 QStringLiteral("1"));
+    }
+
+    // A lost connection ends the sending: nothing is retried on it, the error carries the
+    // server's message, the rows not stored are the failed ones, and the writer knows the last
+    // row the server stored.
+    void lostConnectionIsNotRetried_data() {
+        QTest::addColumn<QString>("loadType");
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("copy batch") << "Append" << true;
+        QTest::newRow("insert batch") << "Append" << false;
+        QTest::newRow("row statements") << "Upsert" << true;
+    }
+    void lostConnectionIsNotRetried() {
+        QFETCH(QString, loadType);
+        QFETCH(bool, copy);
+        recreate("lost", "id int4 primary key, v text");
+        DBObjectFactory f(QStringLiteral("Postgres"));
+        pg::Connection& c = *f.GetConnection();
+        c.Settings() = test::PgTestSettings();
+        c.Connect();
+        DBTableStruct ts;
+        ts.SetFactory(&f);
+        ts.SchemaName = kSchema;
+        ts.TableName = QStringLiteral("lost");
+        ts.FillStruct();
+        ts.LoadType = loadType;
+        ts.UpdateKey = QStringLiteral("id");
+        auto w = CreatePostgresWriter(&c, &ts);
+        w->SetCopyAllowed(copy);
+        test::CaptureLog log;
+        w->BeforeWork();
+        auto writeRow = [&](int i) {
+            w->NewRecord();
+            w->SetValue(0, QString::number(i));
+            w->SetValue(1, QStringLiteral("v"));
+            w->Write();
+        };
+        for (int i = 1; i <= 1000; ++i)
+            writeRow(i); // the first batch or group goes at row 1000
+        QCOMPARE(w->LastStoredRow(), 1000);
+        c_->Exec("select pg_terminate_backend($1::int, 10000)", pg::Params{QString::number(c.BackendPid())});
+        QString message;
+        int failedAt = 0;
+        for (int i = 1001; i <= 2000 && failedAt == 0; ++i) {
+            try {
+                writeRow(i);
+            } catch (const pg::ConnectionLost& e) {
+                message = e.message();
+                failedAt = i;
+            }
+        }
+        QCOMPARE(failedAt, 2000);
+        QCOMPARE(message, QStringLiteral("terminating connection due to administrator command"));
+        QCOMPARE(w->LastStoredRow(), 1000);
+        QCOMPARE(w->GetFailedRowCount(), 1000);
+        QCOMPARE(w->GetFailedRowsText().count("\r\n"), 1000);
+        QVERIFY(w->GetFailedRowsText().startsWith("\r\n1001,'v'\r\n1002,'v'"));
+        QCOMPARE(w->GetErrorMessages(), QString()); // no row was tried alone
+        QVERIFY(!log.Messages().join('\n').contains("At: "));
+        w->AfterWork();
+        QCOMPARE(w->LastStoredRow(), 1000);
+        QCOMPARE(count("lost"), 1000);
     }
 
     void replaceEmptiesTheTable() {

@@ -23,7 +23,7 @@ bool isError(const PGresult* res) {
 
 CopyIn::CopyIn(Connection& connection, const QString& copyStatement)
     : connection_(connection), data_(new char[size_t(kPartBytes + 4096)]), capacity_(kPartBytes + 4096) {
-    connection_.requireOpen();
+    connection_.BeforeCommand();
     PGconn* conn = connection_.Handle();
     const QByteArray text = connection_.Encode(copyStatement);
     PGresult* res = PQexec(conn, text.constData());
@@ -107,7 +107,7 @@ void CopyIn::send(const char* data, qsizetype size) {
     // The connection failed. The server may have said why before it went: end() reads that and
     // raises it, or libpq's own message when there is none.
     end("aborted because of send failure");
-    throw PgError::FromConnection(connection_.Handle(), connection_.Codec());
+    throw connection_.Failure();
 }
 
 Result CopyIn::Finish() {
@@ -151,9 +151,9 @@ Result CopyIn::end(const char* reason) {
     }
     connection_.refreshCodec();
     if (failure)
-        throw PgError::FromResult(failure.Handle(), conn, connection_.Codec());
+        throw connection_.Failure(failure.Handle());
     if (!final)
-        throw PgError::FromConnection(conn, connection_.Codec());
+        throw connection_.Failure();
     return final;
 }
 
