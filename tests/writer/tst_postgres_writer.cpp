@@ -85,11 +85,12 @@ class PostgresWriterTest : public QObject {
     int count(const QString& table) { return value("select count(*) from \"Writer Tests\"." + table).toInt(); }
 
     // The structure as the target options fill it: catalogue, then the field map.
-    std::unique_ptr<DBTableStruct> target(const QString& table, const QString& loadType, const QStringList& fields = {},
-                                          const QString& key = {}) {
+    static std::unique_ptr<DBTableStruct> targetOn(DBObjectFactory& factory, const QString& schema,
+                                                   const QString& table, const QString& loadType,
+                                                   const QStringList& fields = {}, const QString& key = {}) {
         auto ts = std::make_unique<DBTableStruct>();
-        ts->SetFactory(factory_.get());
-        ts->SchemaName = kSchema;
+        ts->SetFactory(&factory);
+        ts->SchemaName = schema;
         ts->TableName = table;
         ts->FillStruct();
         if (!fields.isEmpty())
@@ -97,6 +98,10 @@ class PostgresWriterTest : public QObject {
         ts->LoadType = loadType;
         ts->UpdateKey = key;
         return ts;
+    }
+    std::unique_ptr<DBTableStruct> target(const QString& table, const QString& loadType, const QStringList& fields = {},
+                                          const QString& key = {}) {
+        return targetOn(*factory_, kSchema, table, loadType, fields, key);
     }
     Outcome run(UniDBWriter& w, const QList<QStringList>& rows) {
         Outcome out;
@@ -358,21 +363,10 @@ private slots:
         }
     }
 
-    // The four ways a row reaches the table: a COPY batch, a multi-row INSERT batch, the literal
-    // INSERT of the retry after a failed batch, and a row statement.
-    void everyTransport_data() {
-        QTest::addColumn<QString>("loadType");
-        QTest::addColumn<bool>("copy");
-        QTest::addColumn<bool>("failBatch");
-        QTest::newRow("copy batch") << "Append" << true << false;
-        QTest::newRow("insert batch") << "Append" << false << false;
-        QTest::newRow("literal retry") << "Append" << true << true;
-        QTest::newRow("row statements") << "Upsert" << true << false;
-    }
-
     // An empty text is a text: the server holds '' for it, never null, whichever way the row
-    // went. Only the null words stand for null.
-    void emptyTextIsNotNull_data() { everyTransport_data(); }
+    // went (COPY batch, INSERT batch, literal retry, row statement). Only the null words stand
+    // for null.
+    void emptyTextIsNotNull_data() { sameValueOnEveryPath_data(); }
     void emptyTextIsNotNull() {
         QFETCH(QString, loadType);
         QFETCH(bool, copy);
@@ -398,7 +392,7 @@ private slots:
     // A client encoding other than UTF-8 ("UseUnicode" off on a WIN1252 database): COPY's
     // escapes and the text conversion meet, and every character arrives as it was, on every
     // transport, without a COPY batch having to be retried.
-    void nonUtf8ClientKeepsEveryCharacter_data() { everyTransport_data(); }
+    void nonUtf8ClientKeepsEveryCharacter_data() { sameValueOnEveryPath_data(); }
     void nonUtf8ClientKeepsEveryCharacter() {
         QFETCH(QString, loadType);
         QFETCH(bool, copy);
@@ -421,18 +415,16 @@ private slots:
         c.Connect();
         QCOMPARE(c.ClientEncoding(), QStringLiteral("WIN1252"));
         c.Exec("drop table if exists chars; create table chars (id int4 primary key, label text, note varchar(40))");
-        const QStringList texts = {QStringLiteral("tab\there\t"),          QStringLiteral("\nline\r\nbreaks\r"),
-                                   QStringLiteral("cr\ronly"),              QStringLiteral("back\\slash \\N \\\\ \\r"),
-                                   QStringLiteral("é ü ß ÿ € Š œ ‰"),     QStringLiteral("mixed é\t\\€\n\r…"),
-                                   QStringLiteral("\x01 control \x1f"),    QString()};
-        DBTableStruct ts;
-        ts.SetFactory(&f);
-        ts.SchemaName = QStringLiteral("public");
-        ts.TableName = QStringLiteral("chars");
-        ts.FillStruct();
-        ts.LoadType = loadType;
-        ts.UpdateKey = QStringLiteral("id");
-        auto w = CreatePostgresWriter(&c, &ts);
+        const QStringList texts = {QStringLiteral("tab\there\t"),
+                                   QStringLiteral("\nline\r\nbreaks\r"),
+                                   QStringLiteral("cr\ronly"),
+                                   QStringLiteral("back\\slash \\N \\\\ \\r"),
+                                   QStringLiteral("é ü ß ÿ € Š œ ‰"),
+                                   QStringLiteral("mixed é\t\\€\n\r…"),
+                                   QStringLiteral("\x01 control \x1f"),
+                                   QString()};
+        auto ts = targetOn(f, QStringLiteral("public"), QStringLiteral("chars"), loadType, {}, QStringLiteral("id"));
+        auto w = CreatePostgresWriter(&c, ts.get());
         w->SetCopyAllowed(copy);
         QList<QStringList> rows;
         for (int i = 0; i < texts.size(); ++i)
@@ -462,13 +454,7 @@ private slots:
     // A lost connection ends the sending: nothing is retried on it, the error carries the
     // server's message, the rows not stored are the failed ones, and the writer knows the last
     // row the server stored.
-    void lostConnectionIsNotRetried_data() {
-        QTest::addColumn<QString>("loadType");
-        QTest::addColumn<bool>("copy");
-        QTest::newRow("copy batch") << "Append" << true;
-        QTest::newRow("insert batch") << "Append" << false;
-        QTest::newRow("row statements") << "Upsert" << true;
-    }
+    void lostConnectionIsNotRetried_data() { textKeepsEveryCharacter_data(); }
     void lostConnectionIsNotRetried() {
         QFETCH(QString, loadType);
         QFETCH(bool, copy);
@@ -477,14 +463,8 @@ private slots:
         pg::Connection& c = *f.GetConnection();
         c.Settings() = test::PgTestSettings();
         c.Connect();
-        DBTableStruct ts;
-        ts.SetFactory(&f);
-        ts.SchemaName = kSchema;
-        ts.TableName = QStringLiteral("lost");
-        ts.FillStruct();
-        ts.LoadType = loadType;
-        ts.UpdateKey = QStringLiteral("id");
-        auto w = CreatePostgresWriter(&c, &ts);
+        auto ts = targetOn(f, kSchema, QStringLiteral("lost"), loadType, {}, QStringLiteral("id"));
+        auto w = CreatePostgresWriter(&c, ts.get());
         w->SetCopyAllowed(copy);
         test::CaptureLog log;
         w->BeforeWork();
