@@ -60,7 +60,6 @@ private:
 class ConnectionLost final : public PgError {
 public:
     explicit ConnectionLost(const PgError& cause) : PgError(cause.message(), cause.AllFields(), true) {}
-    explicit ConnectionLost(const QString& message) : PgError(message, Fields{}, true) {}
 };
 
 // libpq's message text without its trailing line end.
