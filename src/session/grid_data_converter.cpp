@@ -11,6 +11,7 @@
 #include "source/part_row_data_reader.h"
 #include "source/source_options.h"
 #include "writer/data_writer.h"
+#include "writer/postgres_writer.h"
 
 namespace lorvane {
 
@@ -181,6 +182,8 @@ void GridDataConverter::prepareItem() {
     }
     if (!writer_)
         throw Error(QStringLiteral("No data writer for ") + item.Dest->GetSetDescription());
+    if (auto* postgres = dynamic_cast<PostgresWriter*>(writer_))
+        postgres->SetCopyAllowed(Context().Settings.CopyAllowed);
 
     debug(QStringLiteral("ConfigDataReaderWithConvertRowsSelectOptions"));
     if (item.RowsSelect && item.RowsSelect->IsPart()) {
