@@ -580,9 +580,10 @@ QStringList XmlReader::Warnings() const {
     if (doc_->Truncated())
         out << QStringLiteral("XML file \"") + FileName + QStringLiteral("\" is cut short: ") + doc_->TruncationWarning();
     if (const uint64_t replaced = doc_->ReplacedCharacters())
-        out << QStringLiteral("XML file \"%1\": %2 characters could not be decoded and were replaced by U+FFFD")
-                   .arg(FileName)
-                   .arg(replaced);
+        out << QStringLiteral("XML file \"%1\": %2 could not be decoded and %3 replaced by U+FFFD")
+                   .arg(FileName,
+                        replaced == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(replaced),
+                        replaced == 1 ? QStringLiteral("was") : QStringLiteral("were"));
     return out;
 }
 

@@ -40,10 +40,10 @@ public:
 
     // After Open: the file ended before its XML was complete (a half-written export). Its leading
     // records are read as usual; the run must not count as complete.
-    bool Truncated() const { return doc_ && doc_->Truncated(); }
+    bool Truncated() const override { return doc_ && doc_->Truncated(); }
     // After Open: what the run's log should say about this file (cut short, characters replaced),
     // one line each. They are logged as warnings once per parsed file.
-    QStringList Warnings() const;
+    QStringList Warnings() const override;
 
     // Lists the distinct child element names of the element at DataItem (every segment after the
     // first is descended) into RecordTagCandidates.

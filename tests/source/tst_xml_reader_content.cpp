@@ -9,6 +9,7 @@
 #include "app/app_settings.h"
 #include "app/log.h"
 #include "platform/error.h"
+#include "source/part_row_data_reader.h"
 #include "source/xml_document_cache.h"
 #include "source/xml_reader.h"
 
@@ -129,6 +130,22 @@ private slots:
         r->Open();
         QCOMPARE(r->TotalRows(), 2);
         QCOMPARE(rowsByName(*r), (QStringList{"id=1 | tags/tag=b | tags/tag/tag=a", "id=1 | tags/tag=b | tags/tag/tag=b"}));
+    }
+
+    // A record with more attributes than a 16-bit count holds: every one is a column.
+    void recordWithManyAttributes() {
+        const int n = 70000;
+        QByteArray xml = "<r><p";
+        for (int i = 0; i < n; ++i)
+            xml += " a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
+        xml += "><v><![CDATA[x]]></v></p></r>";
+        auto r = readerFor(writeFile(xml), QStringLiteral("<r>|<p>"));
+        r->Open();
+        QCOMPARE(r->ColumnCount(), n + 1);
+        QCOMPARE(r->ColumnName(n - 1), QStringLiteral("a69999"));
+        QCOMPARE(r->Value(n - 1), QStringLiteral("69999"));
+        QCOMPARE(r->ColumnName(n), QStringLiteral("v"));
+        QCOMPARE(r->Value(n), QStringLiteral("x"));
     }
 
     // ---- a record path whose record element is absent
@@ -264,6 +281,19 @@ private slots:
         QCOMPARE(r->Warnings(), QStringList());
     }
 
+    // The record loop sees the reader through its column and row filters.
+    void warningsThroughFilters() {
+        auto r = readerFor(writeFile("<r><p><v>1\xFF</v></p><p><v>2</v></p><p><v"), QStringLiteral("<r>|<p>"));
+        PartColumnDataReader columns(r.get(), {0});
+        PartRowDataReader rows(&columns, 2, 5);
+        rows.Open();
+        QVERIFY(rows.Truncated());
+        QCOMPARE(rows.Warnings(), r->Warnings());
+        QCOMPARE(rows.Warnings().size(), 2);
+        rows.Close();
+        QVERIFY(!rows.Truncated());
+    }
+
     // The fixture of a half-written export: its complete records, its partial last one, and the word.
     void truncatedFixture() {
         const QString path = test::DataDir() + QStringLiteral("/xml/truncated.xml");
@@ -298,9 +328,13 @@ private slots:
         auto r = readerFor(path, QStringLiteral("<r>|<p>"));
         r->Open();
         QCOMPARE(r->Value(0), value);
-        const QString line = QStringLiteral("XML file \"%1\": %2 characters could not be decoded and were replaced by U+FFFD")
-                                 .arg(path)
-                                 .arg(replaced);
+        const QString line = replaced == 1 ? QStringLiteral("XML file \"%1\": 1 character could not be decoded and was "
+                                                             "replaced by U+FFFD")
+                                                  .arg(path)
+                                           : QStringLiteral("XML file \"%1\": %2 characters could not be decoded and were "
+                                                            "replaced by U+FFFD")
+                                                 .arg(path)
+                                                 .arg(replaced);
         if (replaced == 0) {
             QCOMPARE(r->Warnings(), QStringList());
             QVERIFY(!DebugHelper::GetLogText().contains(QStringLiteral("could not be decoded")));
