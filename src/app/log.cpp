@@ -61,7 +61,9 @@ void AppendTimestampedLine(const QString& fileName, const QString& text) {
 }
 
 void MemoryLogAppender::Append(const QString& text) {
-    Lines << FormatLogTimestamp(LogNow()) + u'\t' + text;
+    const QString line = FormatLogTimestamp(LogNow()) + u'\t' + text;
+    const std::lock_guard lock(mutex_);
+    Lines << line;
     if (MaxLength == 0)
         return;
     if (counter_ < 1000) {
@@ -69,7 +71,7 @@ void MemoryLogAppender::Append(const QString& text) {
         return;
     }
     counter_ = 0;
-    const QString joined = GetText();
+    const QString joined = Lines.join(QStringLiteral("\r\n"));
     if (joined.size() > MaxLength) {
         // Count whole characters so that a surrogate pair is never cut in half.
         qsizetype from = joined.size() - (MaxLength - 6);
@@ -79,28 +81,80 @@ void MemoryLogAppender::Append(const QString& text) {
     }
 }
 
-void Logger::AddAppender(LogAppender* appender) { appenders_.push_back(appender); }
-
-void Logger::RemoveAppender(LogAppender* appender) { std::erase(appenders_, appender); }
-
-void Logger::Log(quint8 level, const QString& text) {
-    for (LogAppender* a : appenders_)
-        if (level >= a->Level)
-            a->Append(LevelPrefix(level) + text);
+QString MemoryLogAppender::GetText() const {
+    const std::lock_guard lock(mutex_);
+    return Lines.join(QStringLiteral("\r\n"));
 }
 
+void MemoryLogAppender::Clear() {
+    const std::lock_guard lock(mutex_);
+    Lines.clear();
+    counter_ = 0;
+}
+
+void Logger::AddAppender(LogAppender* appender) {
+    const std::lock_guard lock(mutex_);
+    appenders_.push_back(appender);
+}
+
+void Logger::RemoveAppender(LogAppender* appender) {
+    const std::lock_guard lock(mutex_);
+    std::erase(appenders_, appender);
+}
+
+void Logger::SetParent(Logger* parent) {
+    const std::lock_guard lock(mutex_);
+    parent_ = parent;
+}
+
+Logger* Logger::Parent() const {
+    const std::lock_guard lock(mutex_);
+    return parent_;
+}
+
+void Logger::Log(quint8 level, const QString& text) {
+    Logger* parent = nullptr;
+    {
+        // Recursive: an appender that logs (a dialog showing an error) must not deadlock.
+        const std::lock_guard lock(mutex_);
+        for (LogAppender* a : appenders_)
+            if (level >= a->Level)
+                a->Append(LevelPrefix(level) + text);
+        parent = parent_;
+    }
+    if (parent)
+        parent->Log(level, text);
+}
+
+namespace {
+thread_local Logger* t_threadGlobal = nullptr;
+} // namespace
+
 Logger& Log::GetLogger(const QString& name) {
+    if (name.isEmpty() || SameText(name, QStringLiteral("Global")))
+        return Global();
+    static std::mutex mutex;
     static QHash<QString, std::shared_ptr<Logger>> loggers;
-    const QString key = (name.isEmpty() ? QStringLiteral("Global") : name).toLower();
-    auto& slot = loggers[key];
+    const std::lock_guard lock(mutex);
+    auto& slot = loggers[name.toLower()];
     if (!slot)
         slot = std::make_shared<Logger>();
     return *slot;
 }
 
+Logger& Log::ProcessGlobal() {
+    static Logger global;
+    return global;
+}
+
+Logger& Log::Global() { return t_threadGlobal ? *t_threadGlobal : ProcessGlobal(); }
+
+Logger* Log::SetThreadGlobal(Logger* logger) { return std::exchange(t_threadGlobal, logger); }
+
 namespace {
 struct DebugState {
     MemoryLogAppender log{524288, LevelDebug};
+    std::mutex keysMutex; // readers on two runs' threads ask and add at once
     QSet<QString> keys;
     bool attached = false;
 };
@@ -122,7 +176,7 @@ ExceptionState& exceptionState() {
 void DebugHelper::Init() {
     auto& s = debugState();
     if (!s.attached) {
-        Log::Global().AddAppender(&s.log);
+        Log::ProcessGlobal().AddAppender(&s.log);
         s.attached = true;
     }
 }
@@ -131,26 +185,37 @@ MemoryLogAppender& DebugHelper::DebugLog() { return debugState().log; }
 QString DebugHelper::GetLogText() { return debugState().log.GetText(); }
 
 void DebugHelper::ClearLog() {
-    debugState().log.Clear();
-    debugState().keys.clear();
+    auto& s = debugState();
+    s.log.Clear();
+    const std::lock_guard lock(s.keysMutex);
+    s.keys.clear();
 }
 
-void DebugHelper::AddLoggedKey(const QString& key) { debugState().keys.insert(key); }
-bool DebugHelper::IsLoggedKey(const QString& key) { return debugState().keys.contains(key); }
+void DebugHelper::AddLoggedKey(const QString& key) {
+    auto& s = debugState();
+    const std::lock_guard lock(s.keysMutex);
+    s.keys.insert(key);
+}
+
+bool DebugHelper::IsLoggedKey(const QString& key) {
+    auto& s = debugState();
+    const std::lock_guard lock(s.keysMutex);
+    return s.keys.contains(key);
+}
 
 void ExceptionStat::Create() {
     auto& s = exceptionState();
     if (s.appender)
         return;
     s.appender = std::make_unique<MemoryLogAppender>(1024, LevelError);
-    Log::Global().AddAppender(s.appender.get());
+    Log::ProcessGlobal().AddAppender(s.appender.get());
 }
 
 void ExceptionStat::Destroy() {
     auto& s = exceptionState();
     if (!s.appender)
         return;
-    Log::Global().RemoveAppender(s.appender.get());
+    Log::ProcessGlobal().RemoveAppender(s.appender.get());
     s.appender.reset();
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace lorvane {
@@ -39,41 +40,58 @@ public:
     QString FileName;
 };
 
+// Append, GetText and Clear may be called from several threads (a run appends while the window
+// reads); Lines itself is for single-threaded use.
 class MemoryLogAppender final : public LogAppender {
 public:
     MemoryLogAppender(int maxLength, quint8 level) : LogAppender(level), MaxLength(maxLength) {}
     void Append(const QString& text) override;
-    QString GetText() const { return Lines.join(QStringLiteral("\r\n")); }
-    void Clear() {
-        Lines.clear();
-        counter_ = 0;
-    }
+    QString GetText() const;
+    void Clear();
     QStringList Lines;
     int MaxLength;
 
 private:
+    mutable std::mutex mutex_;
     int counter_ = 0;
 };
 
-// A logger hands each message to its appenders (not owned) whose threshold the level reaches.
+// A logger hands each message to its appenders (not owned) whose threshold the level reaches,
+// then to its parent, if any. Safe to use from several threads.
 class Logger {
 public:
+    Logger() = default;
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
     void AddAppender(LogAppender* appender);
     void RemoveAppender(LogAppender* appender);
+    // Not owned; nullptr for none. A run's own logger forwards to the process's "Global" this way.
+    void SetParent(Logger* parent);
+    Logger* Parent() const;
     void Log(quint8 level, const QString& text);
     void Debug(const QString& text) { Log(LevelDebug, text); }
     void Info(const QString& text) { Log(LevelInfo, text); }
     void Error(const QString& text) { Log(LevelError, text); }
 
 private:
+    mutable std::recursive_mutex mutex_;
     std::vector<LogAppender*> appenders_;
+    Logger* parent_ = nullptr;
 };
 
 // The process-wide registry of loggers; names compare without regard to case.
 class Log {
 public:
+    // "Global" (the default name) is the calling thread's stand-in while one is set, else the
+    // process's own.
     static Logger& GetLogger(const QString& name = QStringLiteral("Global"));
-    static Logger& Global() { return GetLogger(); }
+    static Logger& Global();
+    // The process's "Global", whatever the calling thread has set.
+    static Logger& ProcessGlobal();
+    // Makes logger the calling thread's "Global" (nullptr: the process's again); returns the one
+    // it replaces, for the caller to put back.
+    static Logger* SetThreadGlobal(Logger* logger);
 };
 
 // Owns the debug log (memory, 524288 characters, on "Global") and the set of logged keys.

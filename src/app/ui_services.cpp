@@ -2,13 +2,16 @@
 
 #include "app/log.h"
 
+#include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace lorvane {
 
 namespace {
 UiServices g_default;
-UiServices* g_current = nullptr;
+std::atomic<UiServices*> g_current = nullptr;
+thread_local UiServices* t_current = nullptr;
 } // namespace
 
 void UiServices::ShowMessage(const QString& text) {
@@ -30,8 +33,14 @@ QString UiServices::OpenFileName(const QString&, const QString&, const QString&)
 QString UiServices::SaveFileName(const QString&, const QString&, const QString&) { return {}; }
 QString UiServices::ChooseFolder(const QString&, const QString&) { return {}; }
 
-UiServices& UiServices::Current() { return g_current ? *g_current : g_default; }
-bool UiServices::IsInstalled() { return g_current != nullptr; }
+UiServices& UiServices::Current() {
+    if (t_current)
+        return *t_current;
+    UiServices* installed = g_current.load();
+    return installed ? *installed : g_default;
+}
+bool UiServices::IsInstalled() { return g_current.load() != nullptr; }
 void UiServices::Install(UiServices* services) { g_current = services; }
+UiServices* UiServices::SetThreadCurrent(UiServices* services) { return std::exchange(t_current, services); }
 
 } // namespace lorvane

@@ -22,12 +22,21 @@ public:
     virtual QString ChooseFolder(const QString& title, const QString& initial);
     // Lets the window process pending events (progress painting, "Stop").
     virtual void ProcessEvents() {}
+    // Opens a file or web address with the desktop's program for it; false when nothing could.
+    virtual bool OpenUrl(const QString& url) { return false; }
+    // The busy cursor, shown while at least one SetWaitCursor(true) is not yet undone.
+    virtual void SetWaitCursor(bool on) {}
 
+    // The calling thread's services while a run has set its own, else the installed ones, else
+    // the default.
     static UiServices& Current();
     // True when something other than the default is installed (tests script their own).
     static bool IsInstalled();
     // Not owned; nullptr restores the default.
     static void Install(UiServices* services);
+    // Makes services the calling thread's current ones (nullptr: the installed ones again);
+    // returns what it replaces, for the caller to put back.
+    static UiServices* SetThreadCurrent(UiServices* services);
 };
 
 } // namespace lorvane

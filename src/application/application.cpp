@@ -12,8 +12,9 @@
 #include "platform/app_folders.h"
 #include "platform/error.h"
 #include "platform/locale_settings.h"
+#include "platform/secret_args.h"
 #include "db/postgres_db_helper.h"
-#include "session/cmd_line.h"
+#include "session/cmd_front.h"
 #include "session/file_downloader.h"
 #include "writer/postgres_writer.h"
 #include "source/file_source_options.h"
@@ -133,8 +134,7 @@ void ConvertApp::Construct() {
         CreateDBObjectFactories();
         // The batch file creator and the session manager join here with their subsystems.
     } catch (const std::exception& e) {
-        const QString msg = dynamic_cast<const Error*>(&e) ? static_cast<const Error&>(e).message()
-                                                           : QString::fromUtf8(e.what());
+        const QString msg = ErrorText(e);
         Log::Global().Error(msg);
         std::fprintf(stderr, "%s\n", msg.toUtf8().constData());
         throw SilentAbort();
@@ -160,8 +160,7 @@ DBConvertApp& DBConvertApp::AsDBConvertApp() {
 }
 
 int DBConvertApp::RunCmdLine() {
-    DBConvertCmdLineProcessor processor(*SessionObjectFactory, SourceDBObjectFactory, DestDBObjectFactory);
-    return processor.Execute(args_.mid(1));
+    return RunCommandLine(*SessionObjectFactory, SourceDBObjectFactory, DestDBObjectFactory, args_);
 }
 
 namespace {
@@ -228,7 +227,12 @@ std::unique_ptr<ConvertSessionObjectFactory> XmlToDB::CreateSessionObjectFactory
 }
 
 void XmlToDB::RunWindow() {
-    RunMainWindow(args_, [this](const QString& message) { HandleException(message); });
+    WindowModeLinks links;
+    links.OnException = [this](const QString& message) { HandleException(message); };
+    links.DestFactory = DestDBObjectFactory;
+    links.SourceDBInfo = [this] { return GetSourceDBInfo(); };
+    links.DestDBInfo = [this] { return GetDestDBInfo(); };
+    RunMainWindow(args_, std::move(links));
 }
 
 Lorvane& Lorvane::GetInstance(const QStringList& args, const QString& executablePath) {
@@ -246,9 +250,9 @@ Lorvane& Lorvane::GetInstance(const QStringList& args, const QString& executable
 }
 
 Lorvane& Lorvane::GetInstance(int argc, char** argv) {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    // The arguments as given: argv itself shows passwords masked by now.
+    QStringList args = OriginalArguments(argc, argv);
+    WipeOriginalArguments();
     QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     if (exe.isEmpty() && argc > 0)
         exe = args[0];
@@ -282,6 +286,7 @@ void InitProcess() {
     RegisterTableCreatorClasses();
     RegisterCatalogClasses();
     RegisterWriterClasses();
+    RegisterWindowClasses();
     FileSourceOptions::SetWindowModeProbe([] { return IsWindowMode(); });
     RegisterUrlDownloader();
 }

@@ -18,6 +18,12 @@ int IOError::codeFromErrno(int err) {
     }
 }
 
+QString ErrorText(const std::exception& e) {
+    if (const auto* err = dynamic_cast<const Error*>(&e))
+        return err->message();
+    return QString::fromUtf8(e.what());
+}
+
 void IOError::raiseFromErrno(int err) { throw IOError(codeFromErrno(err)); }
 
 } // namespace lorvane

@@ -30,6 +30,9 @@ private:
     int code_;
 };
 
+// The text an exception carries: an Error's exact message, else what() read as UTF-8.
+QString ErrorText(const std::exception& e);
+
 // Stops the current operation without reporting anything.
 class SilentAbort : public std::exception {
 public:

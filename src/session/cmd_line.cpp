@@ -1,6 +1,7 @@
 #include "session/cmd_line.h"
 
 #include "app/log.h"
+#include "app/run_context.h"
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"
 #include "db/sql_executor.h"
@@ -15,14 +16,6 @@
 #include "source/text_encoding.h"
 
 namespace lorvane {
-
-namespace {
-QString messageOf(const std::exception& e) {
-    if (auto* err = dynamic_cast<const Error*>(&e))
-        return err->message();
-    return QString::fromUtf8(e.what());
-}
-} // namespace
 
 QString CmdParams::Value(const QString& name) const {
     for (const QString& p : params_) {
@@ -52,6 +45,16 @@ bool CmdParams::AnyNameContains(const QStringList& words) const {
                 return true;
     }
     return false;
+}
+
+std::unique_ptr<ConvertSession> CmdLineHooks::LoadSession(ConvertSessionObjectFactory& sessions, const QString& file) {
+    return sessions.LoadSession(file);
+}
+
+std::unique_ptr<ConvertOutputer> CmdLineHooks::CreateOutputer(const QString& logFile) {
+    auto outputer = std::make_unique<LogConvertOutputer>();
+    outputer->LogFile = logFile;
+    return outputer;
 }
 
 QString ReadTextFileAuto(const QString& fileName) {
@@ -93,7 +96,7 @@ int DBConvertCmdLineProcessor::Execute(const QStringList& params) {
         process();
     } catch (const std::exception& e) {
         try {
-            log_.Error(messageOf(e));
+            log_.Error(ErrorText(e));
         } catch (...) {
         }
         fail();
@@ -103,7 +106,7 @@ int DBConvertCmdLineProcessor::Execute(const QStringList& params) {
 
 void DBConvertCmdLineProcessor::process() {
     SessionFile = params_->Value(QStringLiteral("session"));
-    if (!logon()) {
+    if (!logon() || !hooks_->AfterLogon()) {
         fail();
         return;
     }
@@ -148,6 +151,8 @@ bool DBConvertCmdLineProcessor::logon() {
                 return false;
         }
         if (dest_ && dest_ != source_) {
+            if (auto decided = hooks_->Logon(*dest_, *params_, dbParams, hasSection(QStringLiteral("TargetDB"))))
+                return *decided;
             if (dbParams)
                 return dest_->GetLogon()->LogonByCmdParams(params_->Raw());
             if (hasSection(QStringLiteral("TargetDB")))
@@ -157,7 +162,7 @@ bool DBConvertCmdLineProcessor::logon() {
         }
         return true;
     } catch (const std::exception& e) {
-        log_.Error(messageOf(e));
+        log_.Error(ErrorText(e));
         return false;
     }
 }
@@ -175,7 +180,7 @@ void DBConvertCmdLineProcessor::runWorkspace() {
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the final line end is not an empty line
     for (const QString& line : lines) {
-        SessionFile = line;
+        SessionFile = hooks_->WorkspaceEntry(line, WorkspaceFile);
         runSessionFile();
     }
 }
@@ -192,14 +197,20 @@ void DBConvertCmdLineProcessor::runSessionFile() {
         fail();
         return;
     }
-    std::unique_ptr<ConvertSession> session = sessions_.LoadSession(SessionFile);
-    LogConvertOutputer outputer;
-    outputer.LogFile = LogFileName;
+    const std::unique_ptr<ConvertOutputer> outputer = hooks_->CreateOutputer(LogFileName);
+    std::unique_ptr<ConvertSession> session = hooks_->LoadSession(sessions_, SessionFile);
+    // Each session of a workspace runs with the settings read at start-up; its log lines reach
+    // the process's "Global" log as before.
+    RunContext context(RunSettings::FromProcess());
     ConvertSessionExecutor executor;
+    executor.SetContext(&context);
     executor.SetSession(session.get());
-    executor.SetOutputer(&outputer);
+    executor.SetOutputer(outputer.get());
     executor.CmdLineMode = true;
-    if (!executor.Execute() || executor.FailedItems > 0)
+    hooks_->BeforeExecute(*session, executor);
+    const bool ran = executor.Execute();
+    hooks_->AfterExecute(*session, executor);
+    if (!ran || executor.FailedItems > 0)
         fail();
     else if (executor.PartlyItems > 0 && status_ == 0)
         status_ = 2;
@@ -228,7 +239,7 @@ void DBConvertCmdLineProcessor::runSql(const QString& file, const QString& targe
         if (!executor.Execute(script))
             fail();
     } catch (const std::exception& e) {
-        log_.Error(QStringLiteral("exception: ") + messageOf(e));
+        log_.Error(QStringLiteral("exception: ") + ErrorText(e));
         fail();
     }
     log_.Info(QStringLiteral("end execute sql."));

@@ -3,13 +3,39 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace lorvane {
 
+class ConvertOutputer;
+class ConvertSession;
+class ConvertSessionExecutor;
 class ConvertSessionObjectFactory;
 class DBObjectFactory;
 class FileLogAppender;
 class Logger;
+class CmdParams;
+
+// What the caller of a command-line run adds around it (terminal output, signals, logon
+// without parameters, session checks). Each hook's default does what the run does without it.
+class CmdLineHooks {
+public:
+    virtual ~CmdLineHooks() = default;
+    // The logon of the target side when the hook decides it (a connection string, libpq's own
+    // defaults); empty leaves it to the parameters and the session's section.
+    virtual std::optional<bool> Logon(DBObjectFactory& factory, const CmdParams& params, bool dbParams,
+                                      bool hasSection) {
+        return std::nullopt;
+    }
+    // After a successful logon; false ends the run as failed.
+    virtual bool AfterLogon() { return true; }
+    // A session path listed in a workspace file.
+    virtual QString WorkspaceEntry(const QString& path, const QString& workspaceFile) { return path; }
+    virtual std::unique_ptr<ConvertSession> LoadSession(ConvertSessionObjectFactory& sessions, const QString& file);
+    virtual std::unique_ptr<ConvertOutputer> CreateOutputer(const QString& logFile);
+    virtual void BeforeExecute(ConvertSession& session, ConvertSessionExecutor& executor) {}
+    virtual void AfterExecute(ConvertSession& session, ConvertSessionExecutor& executor) {}
+};
 
 // Parameters of the form name=value: names match without regard to case, the first one counts,
 // values are trimmed.
@@ -37,6 +63,8 @@ public:
     // Exit status: 0 when everything ran and every item succeeded, 2 when an item ended
     // "Partly", 1 when anything failed.
     int Execute(const QStringList& params);
+    // Not owned; nullptr runs without hooks.
+    void SetHooks(CmdLineHooks* hooks) { hooks_ = hooks; }
 
     QString LogFileName, WorkspaceFile, SessionFile, SqlFile, SqlTarget;
 
@@ -57,6 +85,8 @@ private:
     Logger& log_;
     std::unique_ptr<FileLogAppender> appender_;
     int status_ = 0;
+    CmdLineHooks defaultHooks_;
+    CmdLineHooks* hooks_ = &defaultHooks_;
 };
 
 // Reads a text file: by its byte-order mark, else UTF-8 when valid, else the ANSI code page.

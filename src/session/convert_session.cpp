@@ -95,13 +95,27 @@ void ConvertSession::Save(const QString& fileName) {
         CopyFileReplacing(fileName, fileName + QStringLiteral(".bak"));
     SaveToFile(fileName);
     FileName = fileName;
-    RecentList(SettingsStore::Default(), RecentListKey()).Add(fileName);
+    rememberRecent(fileName);
 }
 
 void ConvertSession::Load(const QString& fileName) {
     FileName = fileName;
-    RecentList(SettingsStore::Default(), RecentListKey()).Add(fileName);
+    rememberRecent(fileName);
     LoadFromFile(fileName);
+}
+
+void ConvertSession::rememberRecent(const QString& fileName) const {
+    // The list is a convenience: an unwritable settings store must not stop an import. Absolute
+    // paths, so an entry still names the file from another folder (cron, the window).
+    try {
+        RecentList(SettingsStore::Default(), RecentListKey()).Add(QFileInfo(fileName).absoluteFilePath());
+    } catch (const std::exception& e) {
+        const QString text = QStringLiteral("Cannot update the recent sessions list: ") +
+                             (dynamic_cast<const Error*>(&e) ? static_cast<const Error&>(e).message()
+                                                             : QString::fromUtf8(e.what()));
+        Log::Global().Log(LevelWarn, text);
+        Log::GetLogger(QStringLiteral("cmdline")).Log(LevelWarn, text);
+    }
 }
 
 void ConvertSession::LoadFromFile(const QString& fileName) {

@@ -71,6 +71,8 @@ public:
     QString FileName;
 
 private:
+    void rememberRecent(const QString& fileName) const;
+
     ConvertSessionObjectFactory& factory_;
     SessionFileSetting setting_;
     std::unique_ptr<ConvertTypeOptions> convertType_;

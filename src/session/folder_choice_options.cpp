@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "platform/ini_file.h"
+#include "platform/relative_path.h"
 #include "platform/strings.h"
 #include "source/file_reader.h"
 #include "source/file_source_options.h"
@@ -25,7 +26,7 @@ void FolderChoiceOptions::SaveToIni(MyIniFile& ini, const QString& section) {
 }
 
 void FolderChoiceOptions::LoadFromIni(MyIniFile& ini, const QString& section) {
-    DataFolder = ini.ReadString(section, QStringLiteral("DataFolder"));
+    DataFolder = ResolveRelativePath(ini.ReadString(section, QStringLiteral("DataFolder")), ini.FileName());
     Recursive = ini.ReadBool(section, QStringLiteral("Recursive"), false);
     Filter = ini.ReadString(section, QStringLiteral("Filter"));
     if (Filter.isEmpty())

@@ -1,8 +1,6 @@
 #include "session/grid_data_converter.h"
 
-#include "app/app_settings.h"
 #include "app/log.h"
-#include "app/ui_services.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "session/convert_item.h"
@@ -18,17 +16,7 @@ namespace lorvane {
 
 namespace {
 
-QString messageOf(const std::exception& e) {
-    if (auto* err = dynamic_cast<const Error*>(&e))
-        return err->message();
-    return QString::fromUtf8(e.what());
-}
-
 void debug(const QString& text) { Log::Global().Debug(text); }
-
-// The window gets its events at most every 20 ms: often enough for painting and Stop,
-// rarely enough not to cost more than the records themselves.
-constexpr double kPumpIntervalMs = 20;
 
 } // namespace
 
@@ -36,6 +24,17 @@ constexpr double kPumpIntervalMs = 20;
 // The loop driver
 
 void IterativeConverter::Execute() {
+    const RunScope scope(Context());
+    execute();
+}
+
+void IterativeConverter::ExecuteIn(const RunScope& scope) {
+    if (&scope.Context() != context_)
+        throw Error(QStringLiteral("The run holds another context than the converter's."));
+    execute();
+}
+
+void IterativeConverter::execute() {
     finishError_.clear();
     try {
         Init();
@@ -61,7 +60,6 @@ void IterativeConverter::Execute() {
 }
 
 void IterativeConverter::StartConvert() {
-    Stopped = false;
     LoggedErrorCount = 0;
     CalcTotalRows();
     Status.Start();
@@ -70,7 +68,7 @@ void IterativeConverter::StartConvert() {
 void IterativeConverter::RecordLoop() {
     ProcessedCount = 0;
     Stage = QStringLiteral("HasNext");
-    lastPump_ = -1e18;
+    Context().ResetPump();
     while (HasNext() && !StopCondition()) {
         Stage = QStringLiteral("ConvertOneRecord");
         ConvertOneRecord();
@@ -84,7 +82,7 @@ void IterativeConverter::RecordLoop() {
 }
 
 bool IterativeConverter::StopCondition() {
-    if (Stopped)
+    if (StopRequested())
         return true;
     if (MaxErrors > 0 && Status.ErrorCount > MaxErrors) {
         Status.StopReason = QStringLiteral("Maxinum error count (") + QString::number(MaxErrors) + QStringLiteral(") exceeded. ");
@@ -103,11 +101,9 @@ void IterativeConverter::AfterConvertSome(bool adjust) {
         converted -= 1;
     Status.Converted = converted < 0 ? 0 : converted;
     Status.Progress();
-    const double now = TickCount();
-    if (now - lastPump_ >= kPumpIntervalMs) {
-        lastPump_ = now;
-        UiServices::Current().ProcessEvents();
-    }
+    // The window gets its events at most every 20 ms: often enough for painting and Stop,
+    // rarely enough not to cost more than the records themselves.
+    Context().PumpEvents();
 }
 
 void IterativeConverter::RecordError(qint64 count, const QString& message, const QString& exceptionMessage) {
@@ -127,7 +123,7 @@ void IterativeConverter::RecordStageFailure(const QString& message) {
 }
 
 void IterativeConverter::EndConvert() {
-    if (!Stopped && Status.ErrorCount == 0 && Status.Converted != Status.Total)
+    if (!StopRequested() && Status.ErrorCount == 0 && Status.Converted != Status.Total)
         Status.Total = Status.Converted;
     Status.End();
 }
@@ -150,7 +146,7 @@ QString GridDataConverter::EndRun() {
         debug(QStringLiteral("TGridDataConverter.EndConvert DataWriter.AfterWork"));
         writer_->AfterWork();
     } catch (const std::exception& e) {
-        const QString msg = messageOf(e);
+        const QString msg = ErrorText(e);
         Log::Global().Error(msg);
         return msg;
     }
@@ -259,7 +255,7 @@ void GridDataConverter::StartConvert() {
             reader_->GotoIndex(1);
         debug(QStringLiteral("TGridDataConverter.StartConvert Done"));
     } catch (const std::exception& e) {
-        const QString msg = messageOf(e);
+        const QString msg = ErrorText(e);
         RecordStageFailure(msg);
         throw Error(msg);
     }
@@ -271,7 +267,7 @@ void GridDataConverter::Next() {
     try {
         reader_->Next();
     } catch (const std::exception& e) {
-        RecordError(1, QStringLiteral("Read Data Error, at: ") + reader_->RowDescription(), messageOf(e));
+        RecordError(1, QStringLiteral("Read Data Error, at: ") + reader_->RowDescription(), ErrorText(e));
     }
 }
 
@@ -284,7 +280,7 @@ void GridDataConverter::ConvertOneRecord() {
             value = reader_->FilteredValue(i);
         } catch (const std::exception& e) {
             debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(") + QString::number(i) + u')');
-            RecordError(1, QStringLiteral("Read Data Error, at: ") + reader_->RowDescription(), messageOf(e));
+            RecordError(1, QStringLiteral("Read Data Error, at: ") + reader_->RowDescription(), ErrorText(e));
             return;
         }
         values_ << value;
@@ -297,7 +293,7 @@ void GridDataConverter::ConvertOneRecord() {
                         QStringLiteral("Set Value Error, at ") + reader_->RowDescription() + QStringLiteral(", Col: ") +
                             QString::number(i) + QStringLiteral(" [") + names.value(i) + u']' + QStringLiteral(", Value: ") +
                             value,
-                        messageOf(e));
+                        ErrorText(e));
             badFile_.WriteCurrentRecord();
             return;
         }
@@ -305,7 +301,7 @@ void GridDataConverter::ConvertOneRecord() {
     try {
         writer_->Write();
     } catch (const std::exception& e) {
-        writeError(messageOf(e));
+        writeError(ErrorText(e));
     }
 }
 
@@ -336,7 +332,7 @@ void GridDataConverter::AfterLoop() {
     try {
         writer_->Flush();
     } catch (const std::exception& e) {
-        writeError(messageOf(e));
+        writeError(ErrorText(e));
     }
     AfterConvertSome(true);
 }
@@ -350,7 +346,7 @@ void GridDataConverter::EndConvert() {
         }
         debug(QStringLiteral("TGridDataConverter.EndConvert Done"));
     } catch (const std::exception& e) {
-        const QString msg = messageOf(e);
+        const QString msg = ErrorText(e);
         RecordStageFailure(msg);
         finishError_ = msg;
         return;
@@ -370,7 +366,7 @@ void GridDataConverter::Finish() {
         reader_->Close();
 }
 
-bool GridDataConverter::ShouldSkip() { return reader_->TotalRows() == 0 && DBExportSettings::NotCreateEmptyExportFile; }
+bool GridDataConverter::ShouldSkip() { return reader_->TotalRows() == 0 && Context().Settings.NotCreateEmptyExportFile; }
 
 bool GridDataConverter::IsRowCountUnknown() { return reader_->RowCountUnknown(); }
 

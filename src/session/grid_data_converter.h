@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/run_context.h"
 #include "session/bad_file_creator.h"
 #include "session/convert_status.h"
 
@@ -19,8 +20,17 @@ public:
     virtual ~IterativeConverter() = default;
 
     // Init; unless skipped: StartConvert, the record loop, EndConvert; Finish in any case.
+    // Holds the run context for its duration (a busy context refuses with an Error).
     void Execute();
-    void Stop() { Stopped = true; }
+    // The same inside a run that already holds this converter's context (the session executor).
+    void ExecuteIn(const RunScope& scope);
+    // Asks the loop to stop before its next record; any thread may call it.
+    void Stop() { Context().RequestStop(); }
+    bool StopRequested() const { return context_->StopRequested(); }
+
+    // The context the converter runs in (not owned); nullptr gives back its own.
+    void SetContext(RunContext* context) { context_ = context ? context : &ownContext_; }
+    RunContext& Context() const { return *context_; }
     // A run is every item of one session execution; a folder session writes all its files
     // through one writer that is prepared once and finished once.
     virtual void BeginRun() {}
@@ -29,7 +39,6 @@ public:
     virtual QString EndRun() { return {}; }
 
     ConvertStatus Status;
-    bool Stopped = false;
     int MaxErrors = 0; // 0 = no limit
     QString Stage;
     qint64 ProcessedCount = 0;
@@ -62,7 +71,10 @@ protected:
     QString finishError_;
 
 private:
-    double lastPump_ = -1e18;
+    void execute();
+
+    RunContext ownContext_;
+    RunContext* context_ = &ownContext_;
 };
 
 // The record loop over a convert item's reader and writer.

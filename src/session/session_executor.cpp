@@ -15,20 +15,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 namespace lorvane {
-
-namespace {
-QString messageOf(const std::exception& e) {
-    if (auto* err = dynamic_cast<const Error*>(&e))
-        return err->message();
-    return QString::fromUtf8(e.what());
-}
-} // namespace
 
 void ConvertSessionExecutor::SetSession(ConvertSession* session) {
     SessionExecutor::SetSession(session);
     converter_.SetItem(session ? &session->Item() : nullptr);
+}
+
+void ConvertSessionExecutor::SetContext(RunContext* context) {
+    SessionExecutor::SetContext(context);
+    converter_.SetContext(context_);
 }
 
 void ConvertSessionExecutor::logLine(const QString& text) {
@@ -38,6 +36,13 @@ void ConvertSessionExecutor::logLine(const QString& text) {
 }
 
 bool ConvertSessionExecutor::Execute() {
+    std::optional<RunScope> scope;
+    try {
+        scope.emplace(*context_);
+    } catch (const Error& e) {
+        Log::Global().Debug(QStringLiteral("In TConvertSessionExecutor.Execute, ") + e.message());
+        return false;
+    }
     if (!CmdLineMode && IsWindowMode() && session_) {
         const QString path = AppDataDir(QStringLiteral("Lorvane")) + QStringLiteral("recent.") + session_->Setting().DefaultExt;
         QFile f(path);
@@ -51,7 +56,7 @@ bool ConvertSessionExecutor::Execute() {
                 session_->SaveToFile(path);
                 Log::Global().Debug(QString::fromUtf8(ReadWholeFile(path)));
             } catch (const std::exception& e) {
-                Log::Global().Debug(QStringLiteral("Cannot dump session file: ") + messageOf(e));
+                Log::Global().Debug(QStringLiteral("Cannot dump session file: ") + ErrorText(e));
             }
         }
     }
@@ -67,10 +72,10 @@ bool ConvertSessionExecutor::Execute() {
             throw Error(QStringLiteral("The outputer of a conversion must be a TConvertOutputer"));
         convertOutputer->Status = &converter_.Status;
         convertOutputer->Bind();
-        executeItems();
+        executeItems(*scope);
         result = true;
     } catch (const std::exception& e) {
-        const QString msg = messageOf(e);
+        const QString msg = ErrorText(e);
         if (outputer_)
             outputer_->Output(msg);
         Log::Global().Error(QStringLiteral("In TConvertSessionExecutor.Execute, ") + msg);
@@ -99,7 +104,7 @@ void ConvertSessionExecutor::reportFailure(const QString& place, const QString& 
     Log::Global().Error(QStringLiteral("In ") + place + QStringLiteral(", ") + message);
 }
 
-void ConvertSessionExecutor::executeItems() {
+void ConvertSessionExecutor::executeItems(const RunScope& scope) {
     const QString kind = ConvertSessionObjectFactory::GetSetKindWord(session_->ConvertType().SourceType);
     TotalRecords = 0;
     FailedItems = PartlyItems = SucceededItems = 0;
@@ -107,23 +112,23 @@ void ConvertSessionExecutor::executeItems() {
     logLine(QStringLiteral("Start Convert"));
     converter_.BeginRun();
     int reached = 0;
-    for (int i = 0; i < ItemCount && !Stopped; ++i) {
+    for (int i = 0; i < ItemCount && !context_->StopRequested(); ++i) {
         ++reached;
         QString itemName;
         try {
             session_->ConfigOne(i);
             itemName = session_->Item().Source->GetSourceName();
         } catch (const std::exception& e) {
-            reportFailure(QStringLiteral("ConvertSession.ConfigOne(") + QString::number(i) + u')', messageOf(e));
+            reportFailure(QStringLiteral("ConvertSession.ConfigOne(") + QString::number(i) + u')', ErrorText(e));
             failed << (itemName.isEmpty() ? QStringLiteral("Item on index: ") + QString::number(i) : itemName);
             ++FailedItems;
             continue;
         }
         if (session_->Item().Dest->ShouldConvertData()) {
             try {
-                converter_.Execute();
+                converter_.ExecuteIn(scope);
             } catch (const std::exception& e) {
-                const QString msg = messageOf(e);
+                const QString msg = ErrorText(e);
                 const QString reason = converter_.Stage.isEmpty() ? msg : converter_.Stage;
                 Log::Global().Debug(QStringLiteral("MaybeExceptReason: %1 , DataIndex: %2. ")
                                         .arg(reason)
@@ -137,11 +142,11 @@ void ConvertSessionExecutor::executeItems() {
         try {
             session_->AfterConvertOne(i);
         } catch (const std::exception& e) {
-            Log::Global().Debug(QStringLiteral("ConvertSession.AfterConvertOne(%1): ").arg(i) + messageOf(e));
+            Log::Global().Debug(QStringLiteral("ConvertSession.AfterConvertOne(%1): ").arg(i) + ErrorText(e));
         }
         TotalRecords += converter_.Status.Converted;
         QString word;
-        if (converter_.Stopped || converter_.Status.ErrorCount > 0) {
+        if (converter_.StopRequested() || converter_.Status.ErrorCount > 0) {
             word = QStringLiteral("Partly");
             failed << itemName;
             ++PartlyItems;
@@ -158,7 +163,6 @@ void ConvertSessionExecutor::executeItems() {
         reportFailure(QStringLiteral("GridDataConverter.EndRun"), endFailure);
         ++FailedItems;
     }
-    Stopped = false;
     logLine(QStringLiteral("Total Convert Records: ") + QString::number(TotalRecords));
     logLine(QStringLiteral("End Convert"));
     if (ItemCount > 1) {
@@ -178,8 +182,7 @@ void ConvertSessionExecutor::executeItems() {
 }
 
 void ConvertSessionExecutor::Stop() {
-    Stopped = true;
-    converter_.Stop();
+    context_->RequestStop();
     if (outputer_)
         outputer_->Output(QStringLiteral("Stopped"));
 }

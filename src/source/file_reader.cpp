@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace lorvane {
@@ -36,6 +37,7 @@ struct LineCountEntry {
 };
 
 struct LineCountState {
+    std::mutex mutex; // two runs may open files at once
     QHash<QString, LineCountEntry> entries; // paths compare exactly: Linux names are case-sensitive
     int runs = 0;
 };
@@ -93,17 +95,30 @@ QString FileContentPreview(const QString& fileName, qint64 lineCount, qint64 fil
 qint64 FileLineCountCache::LineCount(const QString& fileName) {
     LineCountState& state = lineCounts();
     const FileKey key = fileKeyOf(fileName);
-    auto it = state.entries.find(fileName);
-    if (it != state.entries.end() && it->key == key)
-        return it->lines;
-    ++state.runs;
+    {
+        const std::lock_guard lock(state.mutex);
+        auto it = state.entries.find(fileName);
+        if (it != state.entries.end() && it->key == key)
+            return it->lines;
+        ++state.runs;
+    }
     const qint64 lines = CountLines(fileName);
+    const std::lock_guard lock(state.mutex);
     state.entries.insert(fileName, {key, lines});
     return lines;
 }
 
-void FileLineCountCache::Clear() { lineCounts().entries.clear(); }
-int FileLineCountCache::CountRuns() { return lineCounts().runs; }
+void FileLineCountCache::Clear() {
+    LineCountState& state = lineCounts();
+    const std::lock_guard lock(state.mutex);
+    state.entries.clear();
+}
+
+int FileLineCountCache::CountRuns() {
+    LineCountState& state = lineCounts();
+    const std::lock_guard lock(state.mutex);
+    return state.runs;
+}
 
 // ---- FileReader
 

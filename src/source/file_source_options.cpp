@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/file_util.h"
 #include "platform/ini_file.h"
+#include "platform/relative_path.h"
 #include "platform/strings.h"
 #include "source/url_download.h"
 
@@ -36,8 +37,10 @@ void FileSourceOptions::LoadFromIni(MyIniFile& ini, const QString& section) {
     QString file = ini.ReadString(section, QStringLiteral("SourceFile"));
     if (file.isEmpty())
         file = ini.ReadString(section, QStringLiteral("DataFile"));
-    SetSourceFile(file);
     SourceUrl = ini.ReadString(section, QStringLiteral("SourceUrl"));
+    // A downloaded source is written where the file says; a file already there is looked for
+    // beside the session file too.
+    SetSourceFile(SourceUrl.isEmpty() ? ResolveRelativePath(file, ini.FileName()) : file);
     const bool windowMode = windowModeProbe() && windowModeProbe()();
     if (!SourceUrl.isEmpty() && (!windowMode || !IsRegularFile(SourceFile)))
         DownloadSource();

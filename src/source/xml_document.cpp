@@ -1,5 +1,6 @@
 #include "source/xml_document.h"
 
+#include "source/read_progress.h"
 #include "source/text_file.h"
 #include "source/xml_parser.h"
 
@@ -35,13 +36,14 @@ private:
 
 class FileSource final : public xml::ByteSource {
 public:
-    FileSource(int fd, const QString& path) : fd_(fd), path_(path) {}
+    FileSource(int fd, const QString& path, qint64 size) : fd_(fd), path_(path), size_(size) {}
     size_t Read(char* dst, size_t n) override {
         for (;;) {
             const ssize_t r = ::read(fd_, dst, n);
             if (r >= 0) {
                 total_ += uint64_t(r);
                 eof_ = eof_ || r == 0;
+                NotifyFileRead(path_, qint64(total_), size_);
                 return size_t(r);
             }
             if (errno != EINTR)
@@ -55,6 +57,7 @@ private:
     bool eof_ = false;
     int fd_;
     QString path_;
+    qint64 size_;
     uint64_t total_ = 0;
 };
 
@@ -170,7 +173,7 @@ void XmlDocument::LoadFromFile(const QString& fileName) {
     const FileStamp before = FileStamp::Of(fd);
     if (before.isDirectory)
         RaiseFileOpenError(fileName, EISDIR);
-    FileSource source(fd, fileName);
+    FileSource source(fd, fileName, before.size);
     try {
         XmlParser(*this, source).Run();
         const FileStamp after = FileStamp::Of(fd);

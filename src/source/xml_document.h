@@ -6,8 +6,8 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <atomic>
 #include <memory>
-#include <utility>
 
 namespace lorvane {
 
@@ -75,7 +75,7 @@ public:
     // encoding (names and values hold valid UTF-8 only).
     uint64_t ReplacedCharacters() const { return replaced_; }
     // True the first time it is asked for this parse: readers log a file's warnings once.
-    bool MarkWarningsLogged() const { return !std::exchange(warningsLogged_, true); }
+    bool MarkWarningsLogged() const { return !warningsLogged_.exchange(true); }
 
     // Memory held by the tree, in bytes (for cache budgets).
     size_t MemoryBytes() const;
@@ -126,7 +126,7 @@ private:
     bool truncated_ = false;
     QString truncationWarning_;
     uint64_t replaced_ = 0;
-    mutable bool warningsLogged_ = false;
+    mutable std::atomic<bool> warningsLogged_ = false; // readers on several threads may share it
     XmlDiagnosticListener listener_;
 };
 

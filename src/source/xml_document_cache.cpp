@@ -32,28 +32,36 @@ XmlDocumentPtr XmlDocCache::GetDocument(const QString& path) {
     qint64 mtimeNs = 0;
     const bool exists = statFile(path, &size, &mtimeNs);
     // Paths compare exactly: on Linux "A.xml" and "a.xml" are different files.
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path; });
-    if (it != entries_.end() && exists && it->size == size && it->mtimeNs == mtimeNs)
-        return it->doc;
-
-    if (it == entries_.end()) {
-        // Make room before parsing, so a new document never meets 21 others.
-        while (int(entries_.size()) >= kMaxDocuments) {
-            auto victim = std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.doc.use_count() == 1; });
-            if (victim == entries_.end())
-                break;
-            entries_.erase(victim);
+    auto find = [&] {
+        return std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path; });
+    };
+    {
+        const std::lock_guard lock(mutex_);
+        auto it = find();
+        if (it != entries_.end() && exists && it->size == size && it->mtimeNs == mtimeNs)
+            return it->doc;
+        if (it == entries_.end()) {
+            // Make room before parsing, so a new document never meets 21 others.
+            while (int(entries_.size()) >= kMaxDocuments) {
+                auto victim = std::find_if(entries_.begin(), entries_.end(),
+                                           [](const Entry& e) { return e.doc.use_count() == 1; });
+                if (victim == entries_.end())
+                    break;
+                entries_.erase(victim);
+            }
         }
     }
-    // The stamp taken before parsing: a change after it makes the next call parse again.
+    // Parsed without the lock, so another run's parse of another file need not wait. The stamp
+    // taken before parsing: a change after it makes the next call parse again.
     XmlDocumentPtr doc = XmlDocument::Load(path); // raises the file-open error
-    ++parses_;
     if (!exists)
         size = -1;
 
     Entry entry{path, size, mtimeNs, doc, qint64(doc->MemoryBytes())};
+    const std::lock_guard lock(mutex_);
+    ++parses_;
     // A changed file is parsed again in the same place; a reader may still hold the old tree.
-    it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path; });
+    auto it = find();
     if (it != entries_.end())
         *it = std::move(entry);
     else
@@ -62,11 +70,16 @@ XmlDocumentPtr XmlDocCache::GetDocument(const QString& path) {
     return doc;
 }
 
-void XmlDocCache::Trim() { trim(nullptr); }
+void XmlDocCache::Trim() {
+    const std::lock_guard lock(mutex_);
+    trim(nullptr);
+}
 
+// Callers hold the lock. A document in use has more owners than the cache; only a reader that
+// got it here can add one, and that takes the lock, so use_count() == 1 cannot change under us.
 void XmlDocCache::trim(const QString* keepPath) {
     const qint64 budget = PlatformSettings::DocumentCacheBytes;
-    auto over = [&] { return int(entries_.size()) > kMaxDocuments || Bytes() > budget; };
+    auto over = [&] { return int(entries_.size()) > kMaxDocuments || bytes() > budget; };
     auto it = entries_.begin();
     while (over() && it != entries_.end()) {
         if ((!keepPath || it->path != *keepPath) && it->doc.use_count() == 1)
@@ -76,9 +89,22 @@ void XmlDocCache::trim(const QString* keepPath) {
     }
 }
 
-void XmlDocCache::Clear() { entries_.clear(); }
+void XmlDocCache::Clear() {
+    const std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+int XmlDocCache::Count() const {
+    const std::lock_guard lock(mutex_);
+    return int(entries_.size());
+}
 
 qint64 XmlDocCache::Bytes() const {
+    const std::lock_guard lock(mutex_);
+    return bytes();
+}
+
+qint64 XmlDocCache::bytes() const {
     qint64 n = 0;
     for (const Entry& e : entries_)
         n += e.bytes;
@@ -86,7 +112,13 @@ qint64 XmlDocCache::Bytes() const {
 }
 
 bool XmlDocCache::Contains(const QString& path) const {
+    const std::lock_guard lock(mutex_);
     return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.path == path; });
+}
+
+int XmlDocCache::ParseCount() const {
+    const std::lock_guard lock(mutex_);
+    return parses_;
 }
 
 } // namespace lorvane

@@ -3,6 +3,7 @@
 #include "source/xml_document.h"
 
 #include <QString>
+#include <mutex>
 #include <vector>
 
 namespace lorvane {
@@ -11,7 +12,8 @@ namespace lorvane {
 // preview. A document is parsed again when its file's size or modification time changed. The cache
 // holds at most kMaxDocuments documents and, apart from the one asked for last, at most
 // PlatformSettings::DocumentCacheBytes of trees; the oldest (first added) go first. Readers share
-// ownership of their document, so dropping it here never pulls it from under a reader.
+// ownership of their document, so dropping it here never pulls it from under a reader. Two runs
+// may use the cache at once: every call takes the cache's lock, parsing happens outside it.
 class XmlDocCache {
 public:
     static constexpr int kMaxDocuments = 21;
@@ -25,11 +27,11 @@ public:
     void Trim();
     void Clear();
 
-    int Count() const { return int(entries_.size()); }
+    int Count() const;
     qint64 Bytes() const;
     bool Contains(const QString& path) const;
     // Number of parses so far (for tests).
-    int ParseCount() const { return parses_; }
+    int ParseCount() const;
 
 private:
     struct Entry {
@@ -41,7 +43,9 @@ private:
     };
 
     void trim(const QString* keepPath);
+    qint64 bytes() const;
 
+    mutable std::mutex mutex_;
     std::vector<Entry> entries_; // in the order they were first added
     int parses_ = 0;
 };

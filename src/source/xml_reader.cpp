@@ -91,12 +91,6 @@ void logWarning(const QString& text) {
     Log::GetLogger(QStringLiteral("cmdline")).Log(LevelWarn, text);
 }
 
-QString errorText(const std::exception& e) {
-    if (const auto* err = dynamic_cast<const Error*>(&e))
-        return err->message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 // Column discovery: adds the names the walk meets.
@@ -173,7 +167,7 @@ void XmlReader::walk(const XmlNode& node, const typename Walk::Key& prefix, int 
             w.Attribute(prefix, node.Attributes(i));
     } catch (const std::exception& e) {
         Log::Global().Debug(QString::fromLatin1(Walk::Name()) + u'"' + w.Text(prefix) + node.Name() +
-                            QStringLiteral("\" Attribute : ") + errorText(e));
+                            QStringLiteral("\" Attribute : ") + ErrorText(e));
         throw;
     }
     if (children == 0)
@@ -211,7 +205,7 @@ void XmlReader::walk(const XmlNode& node, const typename Walk::Key& prefix, int 
         }
     } catch (const std::exception& e) {
         Log::Global().Debug(QString::fromLatin1(Walk::Name()) + QStringLiteral(" \"") + w.Text(prefix) + node.Name() +
-                            QStringLiteral("\" Child : ") + errorText(e));
+                            QStringLiteral("\" Child : ") + ErrorText(e));
         throw;
     }
 }

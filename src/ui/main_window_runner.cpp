@@ -2,7 +2,9 @@
 
 #include "platform/error.h"
 #include "ui/qt_ui_services.h"
+#include "ui/ui_error.h"
 #include "ui/workbench/main_form.h"
+#include "ui/workbench/postgres_logon_form.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -42,23 +44,30 @@ private:
 
 void SetMainWindowShownHook(std::function<void(QWidget*)> hook) { shownHook() = std::move(hook); }
 
-void RunMainWindow(const QStringList& args, std::function<void(const QString&)> onException) {
+void RegisterWindowClasses() { RegisterLogonFormClasses(); }
+
+void RunMainWindow(const QStringList& args, WindowModeLinks links) {
     static int argc = 1;
     static QByteArray arg0 = args.isEmpty() ? QByteArray("Lorvane") : args.first().toLocal8Bit();
     static char* argv[] = {arg0.data(), nullptr};
-    GuardedApplication app(argc, argv, std::move(onException));
+    auto onException = links.OnException ? links.OnException : [](const QString& m) { ReportUiException(m); };
+    GuardedApplication app(argc, argv, onException);
     QApplication::setApplicationName(QStringLiteral("Lorvane"));
+    QApplication::setApplicationVersion(QStringLiteral(LORVANE_VERSION));
+    SetUiExceptionHandler(links.OnException);
     QtUiServices services;
     const bool ownServices = !UiServices::IsInstalled();
     if (ownServices)
         UiServices::Install(&services);
     {
-        MainForm form;
+        MainForm form(links.DestFactory);
+        form.SetDBInfoSources(links.SourceDBInfo, links.DestDBInfo);
         form.show();
         if (auto& hook = shownHook())
             QTimer::singleShot(0, &form, [&form, &hook] { hook(&form); });
         QApplication::exec();
     }
+    SetUiExceptionHandler({});
     if (ownServices)
         UiServices::Install(nullptr);
 }

@@ -7,11 +7,26 @@ class QWidget;
 
 namespace lorvane {
 
-// Creates the GUI application with exception routing, shows the main window titled "Lorvane"
-// and runs the event loop until it closes.
-void RunMainWindow(const QStringList& args, std::function<void(const QString&)> onException);
+class DBObjectFactory;
+
+// What window mode takes from the application object above it.
+struct WindowModeLinks {
+    // Exceptions that reach the event loop or a slot's guard (the application's HandleException).
+    std::function<void(const QString&)> OnException;
+    // The target side's factory (logon, catalogue) and the database descriptions.
+    DBObjectFactory* DestFactory = nullptr;
+    std::function<QString()> SourceDBInfo;
+    std::function<QString()> DestDBInfo;
+};
+
+// Creates the GUI application with exception routing, shows the main window and runs the event
+// loop until it closes.
+void RunMainWindow(const QStringList& args, WindowModeLinks links);
 
 // Called once the main window is shown (tests drive and close it from here).
 void SetMainWindowShownHook(std::function<void(QWidget*)> hook);
+
+// Registers the window classes created by name (the logon form).
+void RegisterWindowClasses();
 
 } // namespace lorvane

@@ -1,8 +1,11 @@
 #include "ui/qt_ui_services.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace lorvane {
 
@@ -51,5 +54,18 @@ QString QtUiServices::ChooseFolder(const QString& title, const QString& initial)
 }
 
 void QtUiServices::ProcessEvents() { QApplication::processEvents(); }
+
+bool QtUiServices::OpenUrl(const QString& url) {
+    // A local path opens as a file; anything with a scheme as the address it is.
+    const QUrl target = QFileInfo(url).isAbsolute() ? QUrl::fromLocalFile(url) : QUrl(url);
+    return QDesktopServices::openUrl(target);
+}
+
+void QtUiServices::SetWaitCursor(bool on) {
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
 
 } // namespace lorvane

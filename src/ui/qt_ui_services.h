@@ -6,7 +6,7 @@ class QWidget;
 
 namespace lorvane {
 
-// Message boxes and file dialogs of window mode.
+// Message boxes, file dialogs, the desktop's openers and the busy cursor of window mode.
 class QtUiServices final : public UiServices {
 public:
     void ShowMessage(const QString& text) override;
@@ -16,6 +16,8 @@ public:
     QString SaveFileName(const QString& title, const QString& filter, const QString& initial) override;
     QString ChooseFolder(const QString& title, const QString& initial) override;
     void ProcessEvents() override;
+    bool OpenUrl(const QString& url) override;
+    void SetWaitCursor(bool on) override;
 };
 
 // "1 To 1 Xml Import Session (*.xif)|*.xif" -> "1 To 1 Xml Import Session (*.xif)" for Qt dialogs.

@@ -4,6 +4,7 @@
 #include "platform/file_util.h"
 #include "platform/settings_store.h"
 #include "support/test_env.h"
+#include "support/test_util.h"
 
 #include <QFile>
 #include <sys/stat.h>
@@ -12,9 +13,7 @@ using namespace lorvane;
 
 namespace {
 void writeConfig(const QByteArray& text) {
-    QFile f(ConfigIniPath());
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(text);
+    test::WriteBytes(ConfigIniPath(), text);
 }
 } // namespace
 

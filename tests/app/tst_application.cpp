@@ -7,6 +7,7 @@
 #include "ui/main_window_runner.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -75,6 +76,9 @@ private slots:
         SetMainWindowShownHook([&](QWidget* window) {
             title = window->windowTitle();
             windowMode = App::IsWindowModeNow();
+            // The first showing asks for a logon; this run stays logged off.
+            if (auto* logon = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                logon->reject();
             // An exception escaping an event handler must reach HandleException, not end the process.
             QTimer::singleShot(0, [] { throw Error(QStringLiteral("boom in handler")); });
             QTimer::singleShot(50, window, &QWidget::close);

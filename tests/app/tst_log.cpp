@@ -2,7 +2,9 @@
 #include "platform/file_util.h"
 #include "platform/strings.h"
 #include "support/test_env.h"
+#include "support/test_util.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -60,9 +62,16 @@ private slots:
     }
 
     void emptyFileNameWritesNothing() {
+        // No file appears, neither in the working folder nor anywhere under the test's home.
+        const QString saved = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(test::Env().MakeDir(QStringLiteral("empty name"))));
+        const QStringList before = test::FilesUnder(test::Env().Root());
         AppendTimestampedLine(QString(), QStringLiteral("x")); // no error
         FileLogAppender a(QString(), LevelDebug);
         a.Append(QStringLiteral("x"));
+        const QStringList after = test::FilesUnder(test::Env().Root());
+        QDir::setCurrent(saved);
+        QCOMPARE(after, before);
     }
 
     void unwritableFileRaisesIOError() {

@@ -1,11 +1,11 @@
 #include "support/test_env.h"
 
-#include "db/pg_test_support.h"
+#include "support/pg_test_support.h"
 
 #include "db/pg/connection.h"
 #include "db/postgres_db_dictionary.h"
 #include "db/postgres_db_helper.h"
-#include "table/capture_log.h"
+#include "support/capture_log.h"
 
 #include <QFile>
 

@@ -1,8 +1,7 @@
 #include "support/test_env.h"
 
-#include "pg_test_support.h"
+#include "support/pg_test_support.h"
 
-#include "application/application.h"
 #include "app/log.h"
 #include "app/ui_services.h"
 #include "db/db_logon.h"
@@ -35,12 +34,8 @@ QStringList cmdParams(const QString& database, const QString& password, const QS
 QString writeTargetDB(const QString& database, bool useUnicode) {
     static int n = 0;
     const QString file = test::Env().MakeDir(QStringLiteral("logon")) + QStringLiteral("/s%1.xif").arg(++n);
-    const test::PgServer s = test::PgServer::FromEnv();
     PostgresDBLogonOption o;
-    o.Server = s.host;
-    o.Port = s.port;
-    o.Username = s.user;
-    o.Password = s.password;
+    test::FillTestLogon(o);
     o.Database = database;
     o.UseUnicode = useUnicode ? QStringLiteral("True") : QStringLiteral("False");
     o.SaveToIniFile(file, QStringLiteral("TargetDB"));
@@ -201,26 +196,6 @@ private slots:
             QVERIFY(!debugLog().contains(absent));
         QVERIFY(debugLog().contains(u"system language "));
         QCOMPARE(logon.GetConnection().ClientEncoding(), finalEncoding);
-    }
-
-    void applicationPublishesTheTargetSide() {
-        const test::PgServer s = test::PgServer::FromEnv();
-        Lorvane::GetInstance({QStringLiteral("Lorvane")}, QStringLiteral("/opt/x/Lorvane"));
-        DBConvertApp& app = DBConvertApp::AsDBConvertApp();
-        QVERIFY(!app.SourceDBObjectFactory);
-        QVERIFY(app.DestDBObjectFactory);
-        QCOMPARE(app.DestDBObjectFactory->GetDBType(), QStringLiteral("Postgres"));
-        QCOMPARE(app.GetDestLogonOption(), app.DestDBObjectFactory->GetLogon()->GetLogonOption());
-        QVERIFY(!app.GetSourceLogonOption());
-        QCOMPARE(app.GetDestDBInfo(), QString());
-        QVERIFY(!app.GetSystemInfo().contains(u"Dest DB Version"));
-        QVERIFY(app.DestDBObjectFactory->GetLogon()->LogonByCmdParams(cmdParams(s.database, s.password)));
-        const QString version = app.DestDBObjectFactory->GetConnection()->ServerVersion();
-        QVERIFY(version.startsWith(u"15."));
-        QCOMPARE(app.GetDestDBInfo(), QStringLiteral("DB Type: Postgres\r\nVersion: ") + version);
-        QVERIFY(app.GetSystemInfo().endsWith(QStringLiteral("\r\nDest DB Version: ") + version));
-        QCOMPARE(app.GetSourceDBInfo(), QString());
-        FreeInstance();
     }
 
     void ensureConnected() {

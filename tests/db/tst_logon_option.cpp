@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "support/test_util.h"
 
 #include "db/password_cipher.h"
 #include "db/pg/connection.h"
@@ -25,12 +26,6 @@ void fillSample(PostgresDBLogonOption& o) {
     o.Port = QStringLiteral("5433");
     o.Database = QStringLiteral("sales");
     o.UseUnicode = QStringLiteral("True");
-}
-
-int fileMode(const QString& path) {
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return int(st.st_mode & 0777);
 }
 
 } // namespace
@@ -122,7 +117,7 @@ private slots:
         QCOMPARE(*store_->ReadInteger(key, QStringLiteral("Port")), 5433);
         QCOMPARE(*store_->ReadString(key, QStringLiteral("SSHPassword")), EncryptPassword(QStringLiteral("sshpw")));
         QVERIFY(!QString::fromUtf8(ReadWholeFile(store_->FilePath())).contains(u"s3cret"));
-        QCOMPARE(fileMode(store_->FilePath()), 0600);
+        QCOMPARE(test::FileMode(store_->FilePath()), mode_t(0600));
 
         PostgresDBLogonOption back;
         back.SetStore(store_.get());
@@ -200,7 +195,7 @@ private slots:
         fillSample(o);
         o.SavePassword = false; // the section carries the password anyway (unattended runs)
         o.SaveToIniFile(file, QStringLiteral("TargetDB"));
-        QCOMPARE(fileMode(file), 0600);
+        QCOMPARE(test::FileMode(file), mode_t(0600));
         const MyIniFile ini(file);
         QCOMPARE(ini.ReadString(QStringLiteral("Load"), QStringLiteral("ConvertType")), QStringLiteral("XmlToTable"));
         QCOMPARE(ini.ReadString(QStringLiteral("TargetDB"), QStringLiteral("Password")),

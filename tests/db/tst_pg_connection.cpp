@@ -1,6 +1,6 @@
 #include "support/test_env.h"
 
-#include "pg_test_support.h"
+#include "support/pg_test_support.h"
 
 #include "db/pg/connection.h"
 #include "db/pg/copy_in.h"

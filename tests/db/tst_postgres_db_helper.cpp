@@ -1,3 +1,4 @@
+#include "support/pg_test_support.h"
 #include "support/test_env.h"
 
 #include "app/class_registry.h"
@@ -18,26 +19,9 @@ namespace {
 // query protocol, which would run every statement an injected ";" could add.
 class Db {
 public:
-    Db() {
-        const test::PgServer server = test::PgServer::FromEnv();
-        QList<QByteArray> keys, values;
-        for (const QString& k : server.Keywords())
-            keys.append(k.toUtf8());
-        for (const QString& v : server.Values())
-            values.append(v.toUtf8());
-        keys.append("client_encoding");
-        values.append("UTF8");
-        keys.append("options");
-        values.append("-c client_min_messages=warning");
-        std::vector<const char*> k, v;
-        for (int i = 0; i < keys.size(); ++i) {
-            k.push_back(keys[i].constData());
-            v.push_back(values[i].constData());
-        }
-        k.push_back(nullptr);
-        v.push_back(nullptr);
-        conn_ = PQconnectdbParams(k.data(), v.data(), 0);
-    }
+    Db()
+        : conn_(test::ConnectLibpq(
+              {{"client_encoding", "UTF8"}, {"options", "-c client_min_messages=warning"}})) {}
     ~Db() { PQfinish(conn_); }
     bool ok() const { return PQstatus(conn_) == CONNECTION_OK; }
     QString error() const { return QString::fromUtf8(PQerrorMessage(conn_)); }

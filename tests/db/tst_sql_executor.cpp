@@ -1,10 +1,10 @@
 #include "support/test_env.h"
 
-#include "db/pg_test_support.h"
+#include "support/pg_test_support.h"
 
 #include "db/pg/connection.h"
 #include "db/sql_executor.h"
-#include "table/capture_log.h"
+#include "support/capture_log.h"
 
 using namespace lorvane;
 

@@ -1,3 +1,4 @@
+#include "support/pg_test_support.h"
 #include "support/test_env.h"
 
 #include "db/db_logon.h"
@@ -93,15 +94,10 @@ QByteArray knownHostsLine(bool realKey) {
 QString writeTunnelTargetDB(const QString& sshPassword) {
     static int n = 0;
     const QString file = test::Env().MakeDir(QStringLiteral("ssh")) + QStringLiteral("/t%1.xif").arg(++n);
-    const test::PgServer pg = test::PgServer::FromEnv();
     const test::SshServer ssh = test::SshServer::FromEnv();
     PostgresDBLogonOption o;
+    test::FillTestLogon(o);
     o.Server = QStringLiteral("db.behind.gateway"); // replaced by the tunnel
-    o.Port = pg.port;
-    o.Username = pg.user;
-    o.Password = pg.password;
-    o.Database = pg.database;
-    o.UseUnicode = QStringLiteral("True");
     o.UseSSH = true;
     o.SSHOption->SSHHost = ssh.host;
     o.SSHOption->SSHPort = ssh.port.toInt();

@@ -1,13 +1,9 @@
 #include "db/pg/connection.h"
 #include "db/pg/result.h"
 #include "db/postgres_db_logon_option.h"
-#include "e2e_support.h"
 #include "platform/file_util.h"
+#include "support/e2e_support.h"
 #include "support/test_env.h"
-
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 
 using namespace lorvane;
 
@@ -37,18 +33,8 @@ class CmdLineTest : public QObject {
                                    "ErrorsToAllow=0\n" + extra);
     }
 
-    QStringList logonParams() const { return test::LogonParams(); }
-
     int run(const QStringList& args, QString* log = nullptr) {
-        const QString logFile = dir_ + QStringLiteral("/run.log");
-        QFile::remove(logFile);
-        QProcess p;
-        p.start(test::LorvaneBinary(), QStringList(args) << QStringLiteral("logfile=") + logFile);
-        if (!p.waitForFinished(60000))
-            return -1;
-        if (log)
-            *log = QFile::exists(logFile) ? QString::fromUtf8(ReadWholeFile(logFile)) : QString();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        return test::RunLorvane(args, dir_ + QStringLiteral("/run.log"), log);
     }
 
     QStringList rows(const QString& table) {
@@ -71,7 +57,7 @@ private slots:
         LORVANE_REQUIRE_PG();
         dir_ = test::Env().MakeDir(QStringLiteral("e2e dir $x"));
         db_ = test::OpenTestDatabase();
-        db_->Exec(QStringLiteral("create schema if not exists e2e"));
+        test::EnsureSchema(*db_, QStringLiteral("e2e"));
     }
 
     void importsWithLogonParameters() {
@@ -79,7 +65,7 @@ private slots:
         const QString xml = writeFile(QStringLiteral("books.xml"), booksXml(false));
         const QString session = writeSession(QStringLiteral("books.xif"), xml, QStringLiteral("books"));
         QString log;
-        QCOMPARE(run(QStringList{QStringLiteral("session=") + session} + logonParams(), &log), 0);
+        QCOMPARE(run(QStringList{QStringLiteral("session=") + session} + test::LogonParams(), &log), 0);
         QCOMPARE(rows(QStringLiteral("books")),
                  (QStringList{"bk1|Guide|44.95|2000-10-01", QStringLiteral("bk2|Rain ü|5.95|2000-12-16"),
                               "bk3|Maeve|5.95|2000-11-17"}));
@@ -94,15 +80,10 @@ private slots:
         const QString xml = writeFile(QStringLiteral("bad.xml"), booksXml(true));
         const QString session = writeSession(QStringLiteral("bad.xif"), xml, QStringLiteral("books2"));
         PostgresDBLogonOption option;
-        const test::PgServer pg = test::PgServer::FromEnv();
-        option.Server = pg.host;
-        option.Port = pg.port;
-        option.Database = pg.database;
-        option.Username = pg.user;
-        option.Password = pg.password;
+        test::FillTestLogon(option);
         option.SavePassword = true;
         option.SaveToIniFile(session, QStringLiteral("TargetDB"));
-        QVERIFY(!ReadWholeFile(session).contains(pg.password.toUtf8())); // enciphered
+        QVERIFY(!ReadWholeFile(session).contains(option.Password.toUtf8())); // enciphered
         QString log;
         QCOMPARE(run({QStringLiteral("session=") + session}, &log), 2); // completed, one record rejected
         QCOMPARE(rows(QStringLiteral("books2")).size(), 2);
@@ -128,7 +109,7 @@ private slots:
         for (const QString& a : args)
             full << (a == QStringLiteral("server=127.0.0.1") ? QStringList{} : QStringList{a});
         if (args.contains(QStringLiteral("server=127.0.0.1")))
-            full << logonParams();
+            full << test::LogonParams();
         QString log;
         QCOMPARE(run(full, &log), 1);
         QVERIFY2(log.contains(QStringLiteral("[error]\t") + expected), qPrintable(log));
@@ -137,7 +118,7 @@ private slots:
     void upperCaseExtensionIsNoSession() {
         const QString session = writeFile(QStringLiteral("upper.XIF"), "[Load]\n");
         QString log;
-        QCOMPARE(run(QStringList{QStringLiteral("session=") + session} + logonParams(), &log), 1);
+        QCOMPARE(run(QStringList{QStringLiteral("session=") + session} + test::LogonParams(), &log), 1);
         QVERIFY(log.contains(QStringLiteral("invalid session file: ") + session));
     }
 
@@ -148,21 +129,47 @@ private slots:
                                              "");
         const QString workspace = writeFile(QStringLiteral("w.txt"), "\n" + session.toUtf8() + "\n");
         QString log;
-        QCOMPARE(run(QStringList{QStringLiteral("workspace=") + workspace} + logonParams(), &log), 1);
+        QCOMPARE(run(QStringList{QStringLiteral("workspace=") + workspace} + test::LogonParams(), &log), 1);
         QVERIFY(log.contains(QStringLiteral("session file:  not exists.")));
         QCOMPARE(rows(QStringLiteral("ws")).size(), 3);
+    }
+
+    // A failure anywhere in a workspace decides the exit status, whichever session comes later.
+    void workspaceWithAMissingAndAPartlySession_data() {
+        QTest::addColumn<bool>("missingFirst");
+        QTest::newRow("missing, then rejecting") << true;
+        QTest::newRow("rejecting, then missing") << false;
+    }
+    void workspaceWithAMissingAndAPartlySession() {
+        QFETCH(bool, missingFirst);
+        createTable(QStringLiteral("wsp"));
+        const QString xml = writeFile(QStringLiteral("wsp.xml"), booksXml(true));
+        const QByteArray session =
+            writeSession(QStringLiteral("wsp.xif"), xml, QStringLiteral("wsp")).toUtf8();
+        const QByteArray missing = (dir_ + QStringLiteral("/no such session.xif")).toUtf8();
+        const QString workspace =
+            writeFile(QStringLiteral("wsp.txt"),
+                      missingFirst ? missing + "\n" + session + "\n" : session + "\n" + missing + "\n");
+        QString log;
+        QCOMPARE(run(QStringList{QStringLiteral("workspace=") + workspace} + test::LogonParams(), &log), 1);
+        QVERIFY2(log.contains(QStringLiteral("[error]\tsession file: ") + QString::fromUtf8(missing) +
+                              QStringLiteral(" not exists.")),
+                 qPrintable(log));
+        // The other session ran all the same.
+        QVERIFY2(log.contains(QStringLiteral("Total Convert Records: 2")), qPrintable(log));
+        QCOMPARE(rows(QStringLiteral("wsp")).size(), 2);
     }
 
     void sqlScriptRunsOnTheDestination() {
         const QString script = writeFile(QStringLiteral("s.sql"),
                                          "drop table if exists e2e.s;\ncreate table e2e.s (a int);\ninsert into e2e.s values (1),(2);\n");
         QString log;
-        QCOMPARE(run(QStringList{QStringLiteral("sql=") + script} + logonParams(), &log), 0);
+        QCOMPARE(run(QStringList{QStringLiteral("sql=") + script} + test::LogonParams(), &log), 0);
         QVERIFY(log.contains(QStringLiteral("start execute sql.")));
         QVERIFY(log.contains(QStringLiteral("end execute sql.")));
         QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from e2e.s")), QStringLiteral("2"));
         const QString broken = writeFile(QStringLiteral("broken.sql"), "select nosuchcolumn from e2e.s;\n");
-        QCOMPARE(run(QStringList{QStringLiteral("dest_sql=") + broken} + logonParams(), &log), 1);
+        QCOMPARE(run(QStringList{QStringLiteral("dest_sql=") + broken} + test::LogonParams(), &log), 1);
         QVERIFY(log.contains(QStringLiteral("[error]\texception: ")));
     }
 };

@@ -1,11 +1,12 @@
-#include "e2e_support.h"
 #include "db/pg/connection.h"
 #include "db/pg/result.h"
 #include "platform/file_util.h"
+#include "support/e2e_support.h"
 #include "support/test_env.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -20,8 +21,6 @@ class ReliabilityTest : public QObject {
     std::unique_ptr<pg::Connection> db_;
 
     QString writeFile(const QString& name, const QByteArray& bytes) { return test::WriteTestFile(dir_, name, bytes); }
-
-    QStringList logon() const { return test::LogonParams(); }
 
     QString session(const QString& name, const QString& xml, const QString& table, int loadType, int errors) {
         return writeFile(name, "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + xml.toUtf8() +
@@ -96,12 +95,9 @@ private slots:
         xml += "</rows>\n";
         const QString source = writeFile(table + QStringLiteral(".xml"), xml);
         const QString file = session(table + QStringLiteral(".xif"), source, table, loadType, 0);
-        QProcess p;
-        p.start(test::LorvaneBinary(), QStringList{QStringLiteral("session=") + file,
-                                                   QStringLiteral("logfile=") + dir_ + u'/' + table + QStringLiteral(".log")} +
-                                           logon());
-        QVERIFY(p.waitForFinished(120000));
-        QCOMPARE(p.exitCode(), 2); // completed with rejected records
+        QCOMPARE(test::RunLorvane(QStringList{QStringLiteral("session=") + file} + test::LogonParams(),
+                                  dir_ + u'/' + table + QStringLiteral(".log")),
+                 2); // completed with rejected records
         const QSet<int> inTable = tableIds(table);
         const QSet<int> inBad = badIds(dir_ + u'/' + table + QStringLiteral("_bad.txt"));
         QCOMPARE(inBad, bad);
@@ -109,6 +105,28 @@ private slots:
         QVERIFY(!inTable.intersects(bad));
         const QString log = QString::fromUtf8(ReadWholeFile(dir_ + u'/' + table + QStringLiteral(".log")));
         QVERIFY2(log.contains(QStringLiteral("Total Convert Records: %1").arg(2500 - bad.size())), qPrintable(log.right(2000)));
+    }
+
+    // The program names its connections "Lorvane" unless PGAPPNAME says otherwise, so a test can
+    // tell its own program's connections from those of tests running beside it.
+    void connectionsCarryPGAPPNAMEElseLorvane() {
+        const QByteArray saved = qgetenv("PGAPPNAME");
+        auto nameOfANewConnection = [] {
+            pg::Connection c;
+            c.Settings() = test::PgTestSettings();
+            c.Connect();
+            return c.QueryValue(QStringLiteral("select current_setting('application_name')"));
+        };
+        qunsetenv("PGAPPNAME");
+        const QString byDefault = nameOfANewConnection();
+        qputenv("PGAPPNAME", "Lorvane test 42");
+        const QString fromEnvironment = nameOfANewConnection();
+        if (saved.isNull())
+            qunsetenv("PGAPPNAME");
+        else
+            qputenv("PGAPPNAME", saved);
+        QCOMPARE(byDefault, QStringLiteral("Lorvane"));
+        QCOMPARE(fromEnvironment, QStringLiteral("Lorvane test 42"));
     }
 
     void cutConnectionIsReportedAndNothingIsCountedThatIsNotInTheTable() {
@@ -130,21 +148,30 @@ void ReliabilityTest::cutConnection() {
         const QString source = writeFile(QStringLiteral("cut.xml"), xml);
         const QString file = session(QStringLiteral("cut.xif"), source, QStringLiteral("cut"), 0, 10);
         const QString logFile = dir_ + QStringLiteral("/cut.log");
+        // The program's connections carry a name of this run only: the cut must not reach the
+        // connections of other tests that run at the same time.
+        const QString appName =
+            QStringLiteral("Lorvane reliability %1").arg(QCoreApplication::applicationPid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGAPPNAME"), appName);
         QProcess p;
-        p.start(test::LorvaneBinary(), QStringList{QStringLiteral("session=") + file, QStringLiteral("logfile=") + logFile} + logon());
+        p.setProcessEnvironment(env);
+        p.start(test::LorvaneBinary(),
+                QStringList{QStringLiteral("session=") + file, QStringLiteral("logfile=") + logFile} +
+                    test::LogonParams());
         QVERIFY(p.waitForStarted());
         // Wait until rows arrive, then cut the program's connection from the server side.
         pg::Connection super;
         super.Settings() = test::PgSuperuserSettings();
         super.Connect();
-        const QString ownPid = db_->QueryValue(QStringLiteral("select pg_backend_pid()"));
         bool cut = false;
         for (int i = 0; i < 600 && !cut && p.state() != QProcess::NotRunning; ++i) {
             QThread::msleep(50);
             if (db_->QueryValue(QStringLiteral("select count(*) > 0 from rel.cut")) == QStringLiteral("t"))
-                cut = super.QueryValue(QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity "
-                                                      "where application_name = 'Lorvane' and pid <> pg_backend_pid() and pid <> ") +
-                                      ownPid) != QStringLiteral("0");
+                cut = super.QueryValue(
+                          QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                                         "where application_name = $1"),
+                          {appName}) != QStringLiteral("0");
         }
         QVERIFY(p.waitForFinished(180000));
         if (!cut)

@@ -1,7 +1,7 @@
 #include "db/pg/connection.h"
 #include "db/pg/result.h"
-#include "e2e_support.h"
 #include "platform/file_util.h"
+#include "support/e2e_support.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -39,18 +39,9 @@ class SqlFileTest : public QObject {
                                    extra);
     }
 
-    QStringList logonParams() const { return test::LogonParams(); }
-
     int run(const QString& session, QString* log) {
-        const QString logFile = dir_ + QStringLiteral("/run.log");
-        QFile::remove(logFile);
-        QProcess p;
-        p.start(test::LorvaneBinary(), QStringList{QStringLiteral("session=") + session} + logonParams() +
-                                           QStringList{QStringLiteral("logfile=") + logFile});
-        if (!p.waitForFinished(60000))
-            return -1;
-        *log = QFile::exists(logFile) ? QString::fromUtf8(ReadWholeFile(logFile)) : QString();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        return test::RunLorvane(QStringList{QStringLiteral("session=") + session} + test::LogonParams(),
+                                dir_ + QStringLiteral("/run.log"), log);
     }
 
     // psql with the script on standard input, stopping at the first error.
@@ -88,7 +79,7 @@ private slots:
         LORVANE_REQUIRE_PG();
         dir_ = test::Env().MakeDir(QStringLiteral("sql file $x"));
         db_ = test::OpenTestDatabase();
-        db_->Exec(QStringLiteral("create schema if not exists e2e"));
+        test::EnsureSchema(*db_, QStringLiteral("e2e"));
         db_->Exec(QStringLiteral("drop table if exists e2e.sqlfile"));
         db_->Exec(QStringLiteral(
             "create table e2e.sqlfile (id text primary key, title text, price numeric(8,2), published date)"));

@@ -2,6 +2,7 @@
 #include "platform/file_util.h"
 #include "platform/ini_file.h"
 #include "support/test_env.h"
+#include "support/test_util.h"
 
 #include <QFile>
 #include <sys/stat.h>
@@ -10,18 +11,10 @@ using namespace lorvane;
 
 namespace {
 QString writeFile(const QString& name, const QByteArray& bytes) {
-    const QString path = test::Env().MakeDir(QStringLiteral("ini")) + u'/' + name;
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(bytes);
-    f.close();
-    return path;
+    return test::WriteTestFile(test::Env().MakeDir(QStringLiteral("ini")), name, bytes);
 }
-QByteArray readFile(const QString& path) { return ReadWholeFile(path); }
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
+QByteArray readFile(const QString& path) {
+    return ReadWholeFile(path);
 }
 } // namespace
 
@@ -83,7 +76,7 @@ private slots:
         ini.WriteString("New", "K", "v");
         QCOMPARE(readFile(path), QByteArray("; keep me\r\n[Load]\r\nUpdateKey=id\r\nLoadType=0\r\nDestTable=t\r\n\r\n"
                                             "[TargetDB]\r\nServer=x\r\n[New]\r\nK=v\r\n"));
-        QCOMPARE(modeOf(path), mode_t(0640));
+        QCOMPARE(test::FileMode(path), mode_t(0640));
         // A second object on the same file sees the first one's writes.
         MyIniFile again(path);
         QCOMPARE(again.ReadString("LOAD", "DESTTABLE"), QStringLiteral("t"));
@@ -120,7 +113,7 @@ private slots:
         QVERIFY(!QFile::exists(path)); // reading never creates
         ini.WriteString("A", "B", QStringLiteral("ß"));
         QCOMPARE(readFile(path), QByteArray("[A]\nB=\xC3\x9F\n"));
-        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(test::FileMode(path), mode_t(0600));
     }
 
     void lineBreakInValueIsRefused() {

@@ -1,3 +1,4 @@
+#include "support/pg_test_support.h"
 #include "support/test_env.h"
 
 #include <libpq-fe.h>
@@ -12,19 +13,7 @@ private slots:
     void postgresAcceptsTheTestRole() {
         LORVANE_REQUIRE_PG();
         const test::PgServer pg = test::PgServer::FromEnv();
-        QList<QByteArray> keys, values;
-        for (const QString& k : pg.Keywords())
-            keys << k.toUtf8();
-        for (const QString& v : pg.Values())
-            values << v.toUtf8();
-        std::vector<const char*> k, v;
-        for (int i = 0; i < keys.size(); ++i) {
-            k.push_back(keys[i].constData());
-            v.push_back(values[i].constData());
-        }
-        k.push_back(nullptr);
-        v.push_back(nullptr);
-        PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
+        PGconn* conn = test::ConnectLibpq();
         QVERIFY2(PQstatus(conn) == CONNECTION_OK, PQerrorMessage(conn));
         PGresult* r = PQexec(conn, "select current_user, current_setting('TimeZone'), current_setting('server_version_num')::int");
         QCOMPARE(PQresultStatus(r), PGRES_TUPLES_OK);
@@ -35,12 +24,7 @@ private slots:
         PQfinish(conn);
 
         // A wrong password is refused: the server really checks logons.
-        values[3] = "wrong";
-        v.clear();
-        for (const QByteArray& b : values)
-            v.push_back(b.constData());
-        v.push_back(nullptr);
-        conn = PQconnectdbParams(k.data(), v.data(), 0);
+        conn = test::ConnectLibpq({{"password", "wrong"}});
         QVERIFY(PQstatus(conn) != CONNECTION_OK);
         PQfinish(conn);
     }

@@ -1,12 +1,12 @@
 #include "support/test_env.h"
 
 #include "db/pg/connection.h"
-#include "db/pg_test_support.h"
 #include "db/postgres_db_logon_option.h"
 #include "platform/file_util.h"
 #include "platform/ini_file.h"
 #include "session/batch_file_creator.h"
-#include "test_sources.h"
+#include "support/pg_test_support.h"
+#include "support/test_sources.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,12 +16,6 @@
 using namespace lorvane;
 
 namespace {
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
 
 // Runs a script with /bin/sh; returns the exit status.
 int runShell(const QString& script, QByteArray* output = nullptr) {
@@ -38,19 +32,9 @@ int runShell(const QString& script, QByteArray* output = nullptr) {
 // A stand-in program that writes each argument it gets on a line of its own.
 QString argumentEcho(const QString& folder) {
     const QString path = folder + QStringLiteral("/echo args.sh");
-    test::WriteTextFile(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
+    test::WriteBytes(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
     ::chmod(QFile::encodeName(path).constData(), 0700);
     return path;
-}
-
-void setTestLogon(PostgresDBLogonOption& logon) {
-    const test::PgServer s = test::PgServer::FromEnv();
-    logon.Username = s.user;
-    logon.Password = s.password;
-    logon.Server = s.host;
-    logon.Port = s.port;
-    logon.Database = s.database;
-    logon.UseUnicode = QStringLiteral("True");
 }
 
 } // namespace
@@ -115,14 +99,14 @@ private slots:
         options.SessionFile = QStringLiteral("/d/imp.xif");
         options.LogFile = QStringLiteral("/d/imp.log");
         options.BatchFile = d + QStringLiteral("/imp.sh");
-        test::WriteTextFile(options.BatchFile,
-                            "old content that is longer than the new one ..................................");
+        test::WriteBytes(options.BatchFile,
+                         "old content that is longer than the new one ..................................");
         ::chmod(QFile::encodeName(options.BatchFile).constData(), 0644);
         options.CreateBatchFile();
         QCOMPARE(ReadWholeFile(options.BatchFile),
                  QByteArray(
                      "#!/bin/sh\n\"/opt/lorvane/Lorvane\"  session=\"/d/imp.xif\" logfile=\"/d/imp.log\"\n"));
-        QCOMPARE(int(modeOf(options.BatchFile)), 0700);
+        QCOMPARE(int(test::FileMode(options.BatchFile)), 0700);
         // Without a program set, the batch file starts this process's executable.
         options.ProgramFile.clear();
         QVERIFY(options.CommandLine().startsWith(u'"' +
@@ -201,7 +185,7 @@ private slots:
     void logonIsWrittenToTheSessionFile() {
         const QString d = test::Env().MakeDir(QStringLiteral("targetdb"));
         const QString session = d + QStringLiteral("/imp.xif");
-        test::WriteTextFile(session, "[Load]\nConvertType=XmlToTable\nDestTable=t\n");
+        test::WriteBytes(session, "[Load]\nConvertType=XmlToTable\nDestTable=t\n");
         PostgresDBLogonOption logon;
         logon.Username = QStringLiteral("loader");
         logon.Password = QStringLiteral("pa$$`word\"");
@@ -226,7 +210,7 @@ private slots:
         const QString stored = ini.ReadString(QStringLiteral("TargetDB"), QStringLiteral("Password"));
         QVERIFY(!stored.isEmpty());
         QVERIFY(!stored.contains(QStringLiteral("word")));
-        QCOMPARE(int(modeOf(session)), 0600);
+        QCOMPARE(int(test::FileMode(session)), 0600);
         const QByteArray script = ReadWholeFile(options.BatchFile);
         QVERIFY(!script.contains("word"));
         QVERIFY(!script.contains("loader"));
@@ -253,17 +237,16 @@ private slots:
             test::Env().MakeDir(QStringLiteral("run")) + QStringLiteral("/imports $HOME `id` \"q\" 'a'");
         QVERIFY(QDir().mkpath(d));
         const QString source = d + QStringLiteral("/items $1.xml");
-        test::WriteTextFile(
+        test::WriteBytes(
             source,
             "<items><item><id>1</id><name>one</name></item><item><id>2</id><name>$two</name></item></items>");
         const QString session = d + QStringLiteral("/nightly $USER.xif");
-        test::WriteTextFile(session,
-                            (QStringLiteral("[Load]\nConvertType=XmlToTable\nSourceFile=") + source +
-                             QStringLiteral("\nDataItem=<items>|<item>\nSublevel=2\nDestSchema=public\n"
-                                            "DestTable=batch_items\nLoadType=0\nErrorsToAllow=0\n"))
-                                .toUtf8());
+        test::WriteBytes(session, (QStringLiteral("[Load]\nConvertType=XmlToTable\nSourceFile=") + source +
+                                   QStringLiteral("\nDataItem=<items>|<item>\nSublevel=2\nDestSchema=public\n"
+                                                  "DestTable=batch_items\nLoadType=0\nErrorsToAllow=0\n"))
+                                      .toUtf8());
         PostgresDBLogonOption logon;
-        setTestLogon(logon);
+        test::FillTestLogon(logon);
         LogonBatchFileCreator creator(nullptr, &logon);
         auto options = creator.CreateOptions(session);
         options->ProgramFile = test::LorvaneBinary();
@@ -290,7 +273,7 @@ private slots:
         const QString first = d + QStringLiteral("/first $1.xif");
         const QString second = d + QStringLiteral("/second one.xin");
         const QString workspace = d + QStringLiteral("/all.txt");
-        test::WriteTextFile(workspace, (first + QStringLiteral("\r\n") + second + u'\n').toUtf8());
+        test::WriteBytes(workspace, (first + QStringLiteral("\r\n") + second + u'\n').toUtf8());
         const test::PgServer pg = test::PgServer::FromEnv();
         const QString log = d + QStringLiteral("/all.log");
         QProcess p;

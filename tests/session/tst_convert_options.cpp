@@ -2,7 +2,7 @@
 
 #include "session/convert_session.h"
 #include "session/table_dest_options.h"
-#include "test_sources.h"
+#include "support/test_sources.h"
 
 #include <QFile>
 
@@ -17,7 +17,7 @@ QString dir(const QString& name) { return Env().MakeDir(name); }
 std::unique_ptr<ConvertSession> oneFileSession(ConvertSessionObjectFactory& factory, const QString& folder) {
     auto session = factory.CreateSession(ConvertTypeOptions::CreateFromConvertType(QStringLiteral("XmlToTable")));
     auto& source = static_cast<XmlSourceOptions&>(session->SourceSet().Source());
-    source.SetSourceFile(WriteTextFile(folder + QStringLiteral("/in.xml"), "a,b,c\n1,2,3\n4,5,6\n"));
+    source.SetSourceFile(WriteBytes(folder + QStringLiteral("/in.xml"), "a,b,c\n1,2,3\n4,5,6\n"));
     return session;
 }
 
@@ -206,7 +206,7 @@ private slots:
         for (int i = 1; i <= 25; ++i)
             text += QByteArray::number(i) + '\n';
         auto& source = static_cast<XmlSourceOptions&>(session->SourceSet().Source());
-        source.SetSourceFile(WriteTextFile(folder + QStringLiteral("/long.xml"), text));
+        source.SetSourceFile(WriteBytes(folder + QStringLiteral("/long.xml"), text));
         source.ReadSample();
         QCOMPARE(source.SampleRows.size(), 10);
         QCOMPARE(source.SampleRows.last(), QStringList{"10"});
@@ -222,9 +222,9 @@ private slots:
         QFETCH(bool, mapColumns);
         auto factory = MakeTestFactory();
         const QString folder = dir(QStringLiteral("folder"));
-        WriteTextFile(folder + QStringLiteral("/1.xml"), "a,b\n1,2\n");
-        WriteTextFile(folder + QStringLiteral("/2.xml"), "a,b,c\n1,2,3\n");
-        WriteTextFile(folder + QStringLiteral("/3.xml"), "x\n9\n");
+        WriteBytes(folder + QStringLiteral("/1.xml"), "a,b\n1,2\n");
+        WriteBytes(folder + QStringLiteral("/2.xml"), "a,b,c\n1,2,3\n");
+        WriteBytes(folder + QStringLiteral("/3.xml"), "x\n9\n");
         auto session =
             factory->CreateSession(ConvertTypeOptions::CreateFromConvertType(QStringLiteral("XmlSetToTable")));
         auto& choice = static_cast<FolderChoiceOptions&>(dynamic_cast<NItemSourceSetOptions&>(session->SourceSet()).Choice());
@@ -299,7 +299,7 @@ private slots:
 
     void logFileCheckNeverEmptiesAFile() {
         const QString folder = dir(QStringLiteral("logcheck"));
-        const QString log = WriteTextFile(folder + QStringLiteral("/today.log"), "earlier run\n");
+        const QString log = WriteBytes(folder + QStringLiteral("/today.log"), "earlier run\n");
         QCOMPARE(ConvertMiscOptions::CheckCanCreateLogFile(log), QString());
         QCOMPARE(ReadWholeFile(log), QByteArray("earlier run\n"));
         const QString fresh = folder + QStringLiteral("/new.log");

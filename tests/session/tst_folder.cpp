@@ -1,13 +1,13 @@
 #include "support/test_env.h"
 
 #include "app/log.h"
-#include "db/pg_test_support.h"
 #include "platform/file_util.h"
 #include "platform/ini_file.h"
 #include "session/folder_choice_options.h"
 #include "source/folder_scanner.h"
 #include "source/xml_source_options.h"
-#include "test_sources.h"
+#include "support/e2e_support.h"
+#include "support/test_sources.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +22,7 @@ namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes = "<r/>") {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    test::WriteTextFile(path, bytes);
+    test::WriteBytes(path, bytes);
 }
 
 QStringList relative(const QString& folder, const QStringList& paths) {
@@ -53,16 +53,7 @@ QByteArray itemsXml(const QList<std::pair<int, QByteArray>>& items) {
 
 // Runs the program with the test server's logon parameters; returns its exit status.
 int runLorvane(const QStringList& args) {
-    const test::PgServer pg = test::PgServer::FromEnv();
-    QProcess p;
-    p.start(test::LorvaneBinary(), args + QStringList{QStringLiteral("postgres_server=") + pg.host,
-                                                      QStringLiteral("postgres_port=") + pg.port,
-                                                      QStringLiteral("postgres_database=") + pg.database,
-                                                      QStringLiteral("postgres_username=") + pg.user,
-                                                      QStringLiteral("postgres_password=") + pg.password});
-    if (!p.waitForFinished(120000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return test::RunLorvane(args + test::LogonParams(QStringLiteral("postgres_")));
 }
 
 std::unique_ptr<FolderChoiceOptions> folderOptions(const QString& folder, const QString& filter,

@@ -1,4 +1,3 @@
-#include "app/app_settings.h"
 #include "app/log.h"
 #include "platform/file_util.h"
 #include "session/convert_item.h"
@@ -221,9 +220,8 @@ private slots:
 
     void emptySourceIsSkippedWhenConfigured() {
         Fixture f({}, dir_ + QStringLiteral("/empty.xml"));
-        DBExportSettings::NotCreateEmptyExportFile = true;
+        f.converter.Context().Settings.NotCreateEmptyExportFile = true; // the run reads its context's copy
         f.converter.Execute();
-        DBExportSettings::NotCreateEmptyExportFile = false;
         QCOMPARE(f.writer.beforeWork, 0);
         QCOMPARE(f.writer.afterWork, 0);
     }
@@ -275,9 +273,8 @@ private slots:
         QCOMPARE(f.converter.Status.Converted, qint64(2));
         Fixture empty({}, dir_ + QStringLiteral("/skip2.xml"));
         empty.converter.Status = f.converter.Status; // what the shared loop still holds
-        DBExportSettings::NotCreateEmptyExportFile = true;
+        empty.converter.Context().Settings.NotCreateEmptyExportFile = true;
         empty.converter.Execute();
-        DBExportSettings::NotCreateEmptyExportFile = false;
         QCOMPARE(empty.converter.Status.Converted, qint64(0));
         QCOMPARE(empty.converter.Status.ErrorCount, qint64(0));
     }

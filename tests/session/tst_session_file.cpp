@@ -6,7 +6,7 @@
 #include "session/convert_session.h"
 #include "session/logon_ini_section.h"
 #include "session/table_dest_options.h"
-#include "test_sources.h"
+#include "support/test_sources.h"
 
 #include <QFile>
 #include <sys/stat.h>
@@ -15,12 +15,6 @@ using namespace lorvane;
 using namespace lorvane::test;
 
 namespace {
-
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    ::stat(QFile::encodeName(path).constData(), &st);
-    return st.st_mode & 07777;
-}
 
 QStringList linesOf(const QString& path) {
     return QString::fromUtf8(ReadWholeFile(path)).split(u'\n', Qt::SkipEmptyParts);
@@ -35,7 +29,7 @@ FolderChoiceOptions& folderChoice(ConvertSession& s) {
 // A session with every option set, over a folder holding in.xml (columns a, b, c).
 std::unique_ptr<ConvertSession> fullSession(ConvertSessionObjectFactory& factory, const QString& convertType,
                                             const QString& folder) {
-    const QString in = WriteTextFile(folder + QStringLiteral("/in.xml"), "a,b,c\n1,2,3\n");
+    const QString in = WriteBytes(folder + QStringLiteral("/in.xml"), "a,b,c\n1,2,3\n");
     auto session = factory.CreateSession(ConvertTypeOptions::CreateFromConvertType(convertType));
     if (convertType == QStringLiteral("XmlToTable"))
         session->ConvertType().SourceStoreType = QStringLiteral("File");
@@ -72,19 +66,19 @@ std::unique_ptr<ConvertSession> fullSession(ConvertSessionObjectFactory& factory
 // folder sessions, is the data folder. "@DIR@" in the body is that folder.
 QString writeSession(const QString& folderName, const QString& name, QString body) {
     const QString folder = Env().MakeDir(folderName);
-    WriteTextFile(folder + QStringLiteral("/in.xml"), "a,b,c\n1,2,3\n");
+    WriteBytes(folder + QStringLiteral("/in.xml"), "a,b,c\n1,2,3\n");
     if (!body.contains(QStringLiteral("SourceFile")) && !body.contains(QStringLiteral("DataFile")))
         body += QStringLiteral("\nSourceFile=@DIR@/in.xml");
     if (name.endsWith(QStringLiteral(".xin")) && !body.contains(QStringLiteral("DataFolder")))
         body += QStringLiteral("\nDataFolder=@DIR@");
     body.replace(QStringLiteral("@DIR@"), folder);
-    return WriteTextFile(folder + u'/' + name, (QStringLiteral("[Load]\n") + body + u'\n').toUtf8());
+    return WriteBytes(folder + u'/' + name, (QStringLiteral("[Load]\n") + body + u'\n').toUtf8());
 }
 
 QString copyFixture(const QString& fixture, const QString& folder) {
     QString text = QString::fromUtf8(ReadWholeFile(DataDir() + QStringLiteral("/session/") + fixture));
     text.replace(QStringLiteral("@DIR@"), folder);
-    return WriteTextFile(folder + u'/' + fixture, text.toUtf8());
+    return WriteBytes(folder + u'/' + fixture, text.toUtf8());
 }
 
 QString loadError(ConvertSessionObjectFactory& factory, const QString& file) {
@@ -165,7 +159,7 @@ private slots:
     void handWrittenLegacyFilesLoad() {
         auto factory = MakeTestFactory();
         const QString folder = Env().MakeDir(QStringLiteral("legacy"));
-        WriteTextFile(folder + QStringLiteral("/orders.xml"), "id,day,note\n1,2024-01-02,x\n");
+        WriteBytes(folder + QStringLiteral("/orders.xml"), "id,day,note\n1,2024-01-02,x\n");
         auto one = factory->LoadSession(copyFixture(QStringLiteral("legacy_one_file.xif"), folder));
         QCOMPARE(one->ConvertType().ConvertType, QStringLiteral("XmlToTable"));
         QVERIFY(one->ConvertType().Is1To1());
@@ -186,9 +180,9 @@ private slots:
         QCOMPARE(one->Misc().ErrorsToAllow, 50);
 
         const QString inbox = Env().MakeDir(QStringLiteral("legacy/inbox"));
-        WriteTextFile(inbox + QStringLiteral("/0-empty.xml"), "");
-        WriteTextFile(inbox + QStringLiteral("/1.xml"), "a,b,c\n1,2,3\n");
-        WriteTextFile(inbox + QStringLiteral("/2.txt"), "q\n1\n");
+        WriteBytes(inbox + QStringLiteral("/0-empty.xml"), "");
+        WriteBytes(inbox + QStringLiteral("/1.xml"), "a,b,c\n1,2,3\n");
+        WriteBytes(inbox + QStringLiteral("/2.txt"), "q\n1\n");
         auto folderSession = factory->LoadSession(copyFixture(QStringLiteral("legacy_folder.xin"), folder));
         QCOMPARE(folderSession->ConvertType().ConvertType, QStringLiteral("XmlSetToTable"));
         QVERIFY(folderSession->ConvertType().IsNTo1());
@@ -260,7 +254,7 @@ private slots:
         QString path = writeSession(QStringLiteral("keys"), file, body);
         if (QTest::currentDataTag() == QByteArray("section and key case, quotes")) {
             QString text = QString::fromUtf8(ReadWholeFile(path));
-            WriteTextFile(path, text.replace(QStringLiteral("[Load]"), QStringLiteral("[LOAD]")).toUtf8());
+            WriteBytes(path, text.replace(QStringLiteral("[Load]"), QStringLiteral("[LOAD]")).toUtf8());
         }
         auto session = factory->LoadSession(path);
         const XmlSourceOptions& source = xmlSource(*session);
@@ -362,7 +356,7 @@ private slots:
         if (file.startsWith(u's')) {
             path = writeSession(QStringLiteral("bad"), file, QString::fromUtf8(bytes));
         } else {
-            path = WriteTextFile(Env().MakeDir(QStringLiteral("bad")) + u'/' + file, bytes);
+            path = WriteBytes(Env().MakeDir(QStringLiteral("bad")) + u'/' + file, bytes);
         }
         message.replace(QStringLiteral("@DIR@"), QFileInfo(path).path());
         QCOMPARE(loadError(*factory, path), message);
@@ -370,7 +364,8 @@ private slots:
 
     void unknownExtensionIsALoadError() {
         ConvertSessionObjectFactory factory;
-        const QString path = WriteTextFile(Env().MakeDir(QStringLiteral("ext")) + QStringLiteral("/s.XIF"), "[Load]\n");
+        const QString path =
+            WriteBytes(Env().MakeDir(QStringLiteral("ext")) + QStringLiteral("/s.XIF"), "[Load]\n");
         QCOMPARE(loadError(factory, path), QStringLiteral("TConvertSessionObjectFactory.GetSourceTypeClass Result Empty "
                                                           "Error SourceType/ClassType: /SourceOptions"));
     }
@@ -466,7 +461,8 @@ private slots:
         auto factory = MakeTestFactory();
         const QString path = writeSession(QStringLiteral("utf16"), QStringLiteral("s.xif"), QStringLiteral("DestTable=Größe"));
         const QString text = QString::fromUtf8(ReadWholeFile(path));
-        WriteTextFile(path, QByteArray("\xFF\xFE", 2) + EncodeCodePage(1200, QString(text).replace(u'\n', "\r\n")));
+        WriteBytes(path,
+                   QByteArray("\xFF\xFE", 2) + EncodeCodePage(1200, QString(text).replace(u'\n', "\r\n")));
         auto session = factory->LoadSession(path);
         QCOMPARE(tableDest(*session).TableOptions.Table, QStringLiteral("Größe"));
         session->Misc().LogFile = QStringLiteral("ä.log");
@@ -496,10 +492,11 @@ private slots:
     void importSectionGivesTheTypeButTheSessionWritesLoad() {
         auto factory = MakeTestFactory();
         const QString folder = Env().MakeDir(QStringLiteral("import"));
-        WriteTextFile(folder + QStringLiteral("/in.xml"), "a\n1\n");
-        const QString path = WriteTextFile(
+        WriteBytes(folder + QStringLiteral("/in.xml"), "a\n1\n");
+        const QString path = WriteBytes(
             folder + QStringLiteral("/s.dat"),
-            QStringLiteral("[Import]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceStoreType=Url\n")
+            QStringLiteral(
+                "[Import]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceStoreType=Url\n")
                 .toUtf8());
         auto options = ConvertTypeOptions::CreateFromFile(path);
         QVERIFY(options);
@@ -524,7 +521,7 @@ private slots:
             calls << url;
             if (url.endsWith(QStringLiteral("/fail")))
                 throw Error(QStringLiteral("HTTP 404"));
-            WriteTextFile(file, "z\n1\n");
+            WriteBytes(file, "z\n1\n");
         });
         auto session = factory->LoadSession(path);
         QCOMPARE(calls, QStringList{"https://example.invalid/a"});
@@ -538,7 +535,7 @@ private slots:
         FileSourceOptions::SetWindowModeProbe({});
 
         QString text = QString::fromUtf8(ReadWholeFile(path));
-        WriteTextFile(path, text.replace(QStringLiteral("/a"), QStringLiteral("/fail")).toUtf8());
+        WriteBytes(path, text.replace(QStringLiteral("/a"), QStringLiteral("/fail")).toUtf8());
         QCOMPARE(loadError(*factory, path), QStringLiteral("Download exception: HTTP 404"));
         FileSourceOptions::SetDownloader({});
         QCOMPARE(loadError(*factory, path), QStringLiteral("Download exception: downloading is not available"));
@@ -546,7 +543,7 @@ private slots:
 
     void targetDbSectionRoundTripsAndIsPrivate() {
         const QString folder = Env().MakeDir(QStringLiteral("targetdb"));
-        const QString path = WriteTextFile(folder + QStringLiteral("/s.xif"), "[Load]\nDestTable=t\n");
+        const QString path = WriteBytes(folder + QStringLiteral("/s.xif"), "[Load]\nDestTable=t\n");
         ::chmod(QFile::encodeName(path).constData(), 0644);
         LogonIniSection logon;
         logon.Server = QStringLiteral("db.local");
@@ -558,7 +555,7 @@ private slots:
             MyIniFile ini(path);
             logon.SaveToIni(ini, LogonIniSection::kTargetSection);
         }
-        QCOMPARE(modeOf(path), mode_t(0600));
+        QCOMPARE(FileMode(path), mode_t(0600));
         const QStringList lines = linesOf(path);
         QCOMPARE(lines.mid(lines.indexOf(QStringLiteral("[TargetDB]"))),
                  (QStringList{"[TargetDB]", "SavePassword=0", "PasswordEncrypted=1", "Password=F4C36FDCAA1FA24E",
@@ -574,12 +571,12 @@ private slots:
 
         // A session saved over it keeps the section, and the backup stays private too.
         auto factory = MakeTestFactory();
-        WriteTextFile(folder + QStringLiteral("/in.xml"), "a\n1\n");
+        WriteBytes(folder + QStringLiteral("/in.xml"), "a\n1\n");
         auto session = factory->CreateSession(ConvertTypeOptions::CreateFromConvertType(QStringLiteral("XmlToTable")));
         xmlSource(*session).SetSourceFile(folder + QStringLiteral("/in.xml"));
         session->Save(path);
-        QCOMPARE(modeOf(path), mode_t(0600));
-        QCOMPARE(modeOf(path + QStringLiteral(".bak")), mode_t(0600));
+        QCOMPARE(FileMode(path), mode_t(0600));
+        QCOMPARE(FileMode(path + QStringLiteral(".bak")), mode_t(0600));
         QVERIFY(LogonIniSection::SectionExists(path, QStringLiteral("TARGETDB")));
 
         // Defaults, and the SSH keys only with UseSSH.
@@ -592,12 +589,12 @@ private slots:
             MyIniFile ini(fresh);
             ssh.SaveToIni(ini, LogonIniSection::kTargetSection);
         }
-        QCOMPARE(modeOf(fresh), mode_t(0600));
+        QCOMPARE(FileMode(fresh), mode_t(0600));
         QVERIFY(linesOf(fresh).contains(QStringLiteral("SSHPasswordEncrypted=1")));
         QVERIFY(linesOf(fresh).contains(QStringLiteral("SSHPassword=0011")));
         QCOMPARE(linesOf(fresh).filter(QRegularExpression(QStringLiteral("^Password="))).size(), 0); // none to store
         LogonIniSection defaults;
-        defaults.LoadFromIni(MyIniFile(WriteTextFile(folder + QStringLiteral("/d.xif"), "[TargetDB]\n")),
+        defaults.LoadFromIni(MyIniFile(WriteBytes(folder + QStringLiteral("/d.xif"), "[TargetDB]\n")),
                              QStringLiteral("TargetDB"));
         QCOMPARE(defaults.Port, QStringLiteral("5432"));
         QVERIFY(!defaults.UseSSH && !defaults.SavePassword && !defaults.PasswordEncrypted);

@@ -1,6 +1,6 @@
 #include "support/test_env.h"
 
-#include "reader_test_util.h"
+#include "support/reader_test_util.h"
 
 #include "app/log.h"
 #include "platform/error.h"

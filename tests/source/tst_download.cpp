@@ -1,14 +1,14 @@
 #include "support/test_env.h"
 
 #include "app/log.h"
-#include "db/pg_test_support.h"
 #include "platform/file_util.h"
 #include "platform/ini_file.h"
 #include "session/file_downloader.h"
 #include "session/progress_monitor.h"
-#include "session/test_sources.h"
 #include "source/url_download.h"
 #include "source/xml_source_options.h"
+#include "support/pg_test_support.h"
+#include "support/test_sources.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,13 +220,13 @@ private slots:
                                  "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Lorvane Test CA"}));
         QVERIFY(runOpenssl(tlsDir_, {"req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout",
                                      "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"}));
-        test::WriteTextFile(tlsDir_ + QStringLiteral("/ext.cnf"),
-                            "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+        test::WriteBytes(tlsDir_ + QStringLiteral("/ext.cnf"),
+                         "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
         QVERIFY(runOpenssl(tlsDir_,
                            {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
                             "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"}));
         QDir(tlsDir_).mkdir(QStringLiteral("www"));
-        test::WriteTextFile(tlsDir_ + QStringLiteral("/www/a.xml"), "<r><v>tls</v></r>\n");
+        test::WriteBytes(tlsDir_ + QStringLiteral("/www/a.xml"), "<r><v>tls</v></r>\n");
         tlsPort_ = test::UnusedPort();
         tlsServer_.setWorkingDirectory(tlsDir_ + QStringLiteral("/www"));
         tlsServer_.setProcessChannelMode(QProcess::MergedChannels);
@@ -311,7 +311,7 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QString, message);
         const QString file = target(QStringLiteral("kept.xml"));
-        test::WriteTextFile(file, "<old/>");
+        test::WriteBytes(file, "<old/>");
         FileDownloader d;
         RecordingMonitor m;
         d.SetMonitor(&m);
@@ -335,7 +335,7 @@ private slots:
     // Stop cuts the transfer short, keeps the old file and does not raise.
     void stopEndsTheTransfer() {
         const QString file = target(QStringLiteral("stopped.xml"));
-        test::WriteTextFile(file, "<old/>");
+        test::WriteBytes(file, "<old/>");
         FileDownloader d;
         RecordingMonitor m;
         m.onProgress = [&] {
@@ -378,7 +378,7 @@ private slots:
         if (trustTestCa)
             DownloadSettings::CaFile = tlsDir_ + QStringLiteral("/ca.pem");
         const QString file = target(QStringLiteral("untrusted.xml"));
-        test::WriteTextFile(file, "<old/>");
+        test::WriteBytes(file, "<old/>");
         FileDownloader d;
         RecordingMonitor m;
         d.SetMonitor(&m);
@@ -416,11 +416,11 @@ private slots:
     void sessionLoadDownloadsAgain() {
         RegisterUrlDownloader();
         const QString file = target(QStringLiteral("session-source.xml"));
-        test::WriteTextFile(file, "<old/>");
+        test::WriteBytes(file, "<old/>");
         const QString ini = target(QStringLiteral("s.xif"));
-        test::WriteTextFile(ini, (QStringLiteral("[Load]\nSourceFile=") + file +
-                                  QStringLiteral("\nSourceUrl=") + http_->Url("/small.xml") + u'\n')
-                                     .toUtf8());
+        test::WriteBytes(ini, (QStringLiteral("[Load]\nSourceFile=") + file + QStringLiteral("\nSourceUrl=") +
+                               http_->Url("/small.xml") + u'\n')
+                                  .toUtf8());
         {
             MyIniFile f(ini);
             XmlSourceOptions source;
@@ -428,9 +428,9 @@ private slots:
         }
         QCOMPARE(ReadWholeFile(file), QByteArray("<new/>\r\n"));
 
-        test::WriteTextFile(ini, (QStringLiteral("[Load]\nSourceFile=") + file +
-                                  QStringLiteral("\nSourceUrl=") + http_->Url("/missing") + u'\n')
-                                     .toUtf8());
+        test::WriteBytes(ini, (QStringLiteral("[Load]\nSourceFile=") + file + QStringLiteral("\nSourceUrl=") +
+                               http_->Url("/missing") + u'\n')
+                                  .toUtf8());
         MyIniFile f(ini);
         XmlSourceOptions source;
         try {

@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "support/test_util.h"
 
 #include "app/log.h"
 #include "platform/code_pages.h"
@@ -13,12 +14,7 @@ namespace {
 
 QString writeFile(const QString& name, const QByteArray& bytes) {
     static const QString dir = test::Env().MakeDir(QStringLiteral("textfile"));
-    const QString path = dir + u'/' + name;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-    return path;
+    return test::WriteTestFile(dir, name, bytes);
 }
 
 QByteArray le(const QString& s) { return EncodeCodePage(1200, s); }

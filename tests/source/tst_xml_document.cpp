@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "support/test_util.h"
 
 #include "platform/code_pages.h"
 #include "source/code_page_names.h"
@@ -84,12 +85,6 @@ size_t blockSizeThatChangesTree(const QByteArray& bytes) {
             return block;
     }
     return 0;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 } // namespace
@@ -593,8 +588,8 @@ private slots:
     void loadFromFile() {
         const QString dir = test::Env().MakeDir(QStringLiteral("xmlfile"));
         const QString path = dir + QStringLiteral("/a.xml");
-        writeFile(path, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<r><p id=\"1\">" +
-                            EncodeCodePage(1251, QStringLiteral("Привет")) + "</p></r>\r\n");
+        test::WriteBytes(path, "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<r><p id=\"1\">" +
+                                   EncodeCodePage(1251, QStringLiteral("Привет")) + "</p></r>\r\n");
         XmlDocumentPtr doc = XmlDocument::Load(path);
         const XmlNode p = doc->Root().Containers(0);
         QCOMPARE(p.Value(), QStringLiteral("Привет"));
@@ -609,7 +604,7 @@ private slots:
         // Loading again replaces the content.
         XmlDocument d;
         d.LoadFromFile(path);
-        writeFile(path, "<other/> ");
+        test::WriteBytes(path, "<other/> ");
         d.LoadFromFile(path);
         QCOMPARE(d.Root().Name(), QStringLiteral("other"));
         QCOMPARE(d.NodeCount(), 1);

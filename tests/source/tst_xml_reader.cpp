@@ -1,6 +1,6 @@
 #include "support/test_env.h"
 
-#include "reader_test_util.h"
+#include "support/reader_test_util.h"
 
 #include "app/app_settings.h"
 #include "app/log.h"
@@ -161,6 +161,10 @@ private slots:
         QTest::newRow("500 children, runs") << manyChildren(300, 300) << "<r>" << 1 << "" << "a|b" << "a0,b0" << 1 << "|a";
         QTest::newRow("499 children, all walked") << manyChildren(300, 198) << "<r>" << 1 << "" << "a|b|c"
                                                   << "a299,b197,last" << 1 << "";
+        // The boundary itself: exactly 500 children already count as many.
+        QTest::newRow("exactly 500 children, runs") << manyChildren(300, 199) << "<r>" << 1 << "" << "a|b" << "a0,b0"
+                                                    << 1 << "|a";
+        QTest::newRow("501 children, runs") << manyChildren(300, 200) << "<r>" << 1 << "" << "a|b" << "a0,b0" << 1 << "|a";
     }
 
     void rowsAndColumns() {
@@ -448,6 +452,9 @@ private slots:
         QTest::newRow("path through the last segment") << xml << "<o>|<list>" << "order";
         QTest::newRow("leaf") << xml << "<o>|<head>|<x>" << "";
         QTest::newRow("many children: one per run") << manyChildren(300, 300) << "<r>" << "a|b";
+        QTest::newRow("499 children: each name") << manyChildren(300, 198) << "<r>" << "a|b|c";
+        QTest::newRow("exactly 500 children: one per run") << manyChildren(300, 199) << "<r>" << "a|b";
+        QTest::newRow("501 children: one per run") << manyChildren(300, 200) << "<r>" << "a|b";
     }
     void findRecordTags() {
         QFETCH(QByteArray, xml);

@@ -4,7 +4,7 @@
 
 #include "support/test_env.h"
 
-#include "reader_test_util.h"
+#include "support/reader_test_util.h"
 
 #include "app/app_settings.h"
 #include "app/log.h"

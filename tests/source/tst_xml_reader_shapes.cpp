@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "support/test_util.h"
 
 #include "source/xml_reader.h"
 
@@ -88,11 +89,7 @@ QString writeExport() {
         x += "    </order>\r\n";
     }
     x += "  </orders>\r\n  <footer>end</footer>\r\n</export>\r\n";
-    const QString path = test::Env().MakeDir(QStringLiteral("shapes")) + QStringLiteral("/export.xml");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(x) != x.size())
-        qFatal("cannot write the export");
-    return path;
+    return test::WriteBytes(test::Env().MakeDir(QStringLiteral("shapes")) + QStringLiteral("/export.xml"), x);
 }
 
 const QStringList kDeepColumns = {"id",

@@ -1,6 +1,5 @@
 #include "test_env.h"
 
-#include "application/application.h"
 #include "platform/locale_settings.h"
 #include "platform/settings_store.h"
 
@@ -9,7 +8,8 @@
 
 namespace lorvane::test {
 
-TestEnvironment::TestEnvironment() : dir_(QDir::tempPath() + QStringLiteral("/lorvane-test-XXXXXX")) {
+TestEnvironment::TestEnvironment(ProcessStart start)
+    : dir_(QDir::tempPath() + QStringLiteral("/lorvane-test-XXXXXX")) {
     root_ = dir_.path();
     for (const char* sub : {"home", "config", "data", "runtime"})
         QDir(root_).mkpath(QString::fromLatin1(sub));
@@ -19,7 +19,7 @@ TestEnvironment::TestEnvironment() : dir_(QDir::tempPath() + QStringLiteral("/lo
     qputenv("XDG_DATA_HOME", QFile::encodeName(root_ + QStringLiteral("/data")));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root_ + QStringLiteral("/runtime")));
     SettingsStore::ResetDefault();
-    InitProcess();
+    start();
     LocaleSettings::SetCurrent(LocaleSettings::C());
 }
 
@@ -29,8 +29,12 @@ QString TestEnvironment::MakeDir(const QString& name) const {
     return path;
 }
 
+static ProcessStart defaultStart = &StartEngine;
+
+void SetDefaultProcessStart(ProcessStart start) { defaultStart = start; }
+
 TestEnvironment& Env() {
-    static TestEnvironment env;
+    static TestEnvironment env(defaultStart);
     return env;
 }
 

@@ -8,11 +8,22 @@
 
 namespace lorvane::test {
 
+// How the process under test starts up.
+using ProcessStart = void (*)();
+
+// The engine's part of the product's start-up: loggers and the debug log, settings, and the
+// engine's class registrations; no window classes, so engine tests need no widgets. The default.
+void StartEngine();
+
+// Replaces the default start-up before the environment is created. lorvane_testsupport_ui does
+// this for every test linked with it: those start as the program does (InitProcess).
+void SetDefaultProcessStart(ProcessStart start);
+
 // Points HOME and the XDG folders at a private temporary folder for the whole test process, so
-// no test touches the real user's files; also resets the settings store and the locale.
+// no test touches the real user's files; then starts the process up and resets the locale.
 class TestEnvironment {
 public:
-    TestEnvironment();
+    explicit TestEnvironment(ProcessStart start);
     const QString& Root() const { return root_; }
     // A fresh folder under the root for one test case.
     QString MakeDir(const QString& name) const;
@@ -22,7 +33,8 @@ private:
     QString root_;
 };
 
-// The process's test environment (created by LORVANE_TEST_MAIN before anything else).
+// The process's test environment (created by LORVANE_TEST_MAIN before anything else, with the
+// default start-up).
 TestEnvironment& Env();
 
 // Folder of the shared fixtures (tests/data).
@@ -70,7 +82,7 @@ bool ServicesRequired();
         }                                                                                                      \
     } while (0)
 
-// Engine tests: no QApplication, isolated environment, process start-up done.
+// Tests without windows: no QApplication, isolated environment, process start-up done.
 #define LORVANE_TEST_MAIN(TestObject)                                                                          \
     int main(int argc, char** argv) {                                                                          \
         ::lorvane::test::Env();                                                                                \
@@ -79,7 +91,7 @@ bool ServicesRequired();
         return QTest::qExec(&tc, argc, argv);                                                                  \
     }
 
-// GUI tests: a QApplication on the offscreen platform.
+// GUI tests (linked with lorvane_testsupport_ui): a QApplication on the offscreen platform.
 #define LORVANE_GUI_TEST_MAIN(TestObject)                                                                      \
     int main(int argc, char** argv) {                                                                          \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                                               \

@@ -3,8 +3,8 @@
 #include "app/app_settings.h"
 #include "app/log.h"
 #include "db/postgres_db_helper.h"
+#include "support/capture_log.h"
 #include "table/column_type_map.h"
-#include "table/capture_log.h"
 #include "table/table_create_helper.h"
 
 using namespace lorvane;

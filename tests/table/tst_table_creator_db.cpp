@@ -1,6 +1,6 @@
 #include "support/test_env.h"
 
-#include "db/pg_test_support.h"
+#include "support/pg_test_support.h"
 
 #include "db/pg/connection.h"
 #include "db/pg/result.h"
@@ -31,10 +31,7 @@ private slots:
     void initTestCase() {
         LORVANE_REQUIRE_PG();
         RegisterValueClasses();
-        db_ = std::make_unique<pg::Connection>();
-        db_->Settings() = test::PgTestSettings();
-        db_->Settings().UseUnicode = true;
-        db_->Connect();
+        db_ = test::OpenTestDatabase();
         db_->Exec(QStringLiteral("drop schema if exists tc cascade"));
         db_->Exec(QStringLiteral("create schema tc"));
         executor_ = std::make_unique<SqlExecutor>(db_.get());

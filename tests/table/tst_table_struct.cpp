@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "support/test_util.h"
 
 #include "app/class_registry.h"
 #include "values/postgres_date_format_parser.h"
@@ -21,15 +22,6 @@ SampleRows column(const QStringList& values) {
     for (const QString& v : values)
         rows << QStringList{v};
     return rows;
-}
-
-QString raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return QStringLiteral("<nothing raised>");
 }
 } // namespace
 
@@ -87,7 +79,7 @@ private slots:
         ts.ReadSourceSampleForFieldTypes({}); // no rows: every field is text
         QCOMPARE(ts.FieldTypeNames().Lines(), (QStringList{"a=ftString", "b=ftString", "c=ftString"}));
         const SampleRows rows{{"1", "x"}, {"2", "y"}};
-        QCOMPARE(raised([&] { ts.ReadSourceSampleForFieldTypes(rows); }),
+        QCOMPARE(test::ErrorOf([&] { ts.ReadSourceSampleForFieldTypes(rows); }),
                  QStringLiteral("TTableStruct.ReadSourceSampleForFieldTypes, FieldName: c FieldIndex: 2 >  "
                                 "Source Column Count: 2 - 1"));
         // The fields before the failing one keep their types.
@@ -105,9 +97,9 @@ private slots:
         QVERIFY(ts.IsDateField("name"));
         QVERIFY(!ts.IsDateField("Name"));
         // Keys compare exactly.
-        QCOMPARE(raised([&] { ts.IsDateField("NAME"); }), QStringLiteral("Item not found"));
+        QCOMPARE(test::ErrorOf([&] { ts.IsDateField("NAME"); }), QStringLiteral("Item not found"));
         ts.FieldNames << "missing";
-        QCOMPARE(raised([&] { ts.FieldTypeNames(); }), QStringLiteral("Item not found"));
+        QCOMPARE(test::ErrorOf([&] { ts.FieldTypeNames(); }), QStringLiteral("Item not found"));
     }
 
     void clearKeepsTypeAndParser() {
@@ -145,7 +137,7 @@ private slots:
         QCOMPARE(ts.DateParser.get(), parser);
         ts.SetDBType("");
         QCOMPARE(ts.DateParser->ClassName(), QStringLiteral("TDateFormatParser"));
-        QCOMPARE(raised([&] { ts.SetDBType("Nosuch"); }),
+        QCOMPARE(test::ErrorOf([&] { ts.SetDBType("Nosuch"); }),
                  QStringLiteral("Can not find class type: UNosuchDateFormatParser.TNosuchDateFormatParser"));
     }
 
@@ -173,7 +165,9 @@ private slots:
         ts.DateFormats.SetValue("c", "auto detect");
         ts.ReadSourceSample({});
         QCOMPARE(ts.DateFormats.Value("c"), QStringLiteral("auto detect"));
-        QCOMPARE(raised([&] { ts.ReadSourceSample({{"1", "2"}}); }),
+        QCOMPARE(test::ErrorOf([&] {
+                     ts.ReadSourceSample({{"1", "2"}});
+                 }),
                  QStringLiteral("TTableStruct.ReadSourceSample, FieldName: c FieldIndex: 2 >  "
                                 "Source Column Count: 2 - 1"));
     }
@@ -193,8 +187,9 @@ private slots:
         ts.ReadSourceSampleForToFile({}); // no rows: results stay
         QCOMPARE(ts.NumericFields.size(), 3);
         ts.FieldNames << "extra";
-        QVERIFY(raised([&] { ts.ReadSourceSampleForToFile(rows); })
-                    .startsWith("TTableStruct.ReadSourceSampleForToFile, FieldName: extra FieldIndex: 5 > "));
+        QVERIFY(test::ErrorOf([&] {
+                    ts.ReadSourceSampleForToFile(rows);
+                }).startsWith("TTableStruct.ReadSourceSampleForToFile, FieldName: extra FieldIndex: 5 > "));
     }
 
     void columnTests_data() {

@@ -1,10 +1,10 @@
 #include "support/test_env.h"
 
 #include "app/class_registry.h"
-#include "db/pg_test_support.h"
 #include "db/db_object_factory.h"
 #include "db/postgres_db_helper.h"
-#include "table/capture_log.h"
+#include "support/capture_log.h"
+#include "support/pg_test_support.h"
 #include "table/catalog_classes.h"
 #include "table/db_table_struct.h"
 #include "writer/postgres_writer.h"

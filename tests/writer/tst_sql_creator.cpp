@@ -1,8 +1,8 @@
 #include "support/test_env.h"
 
 #include "db/postgres_db_helper.h"
-#include "table/capture_log.h"
-#include "table/table_struct.h"
+#include "support/capture_log.h"
+#include "support/table_struct_support.h"
 #include "writer/sql_creator.h"
 
 using namespace lorvane;
@@ -15,13 +15,7 @@ struct Target {
     SqlCreator creator;
 
     Target(const QStringList& fields, const QList<FieldType>& types, const QString& loadType = "Append") {
-        ts.SetDBType(QStringLiteral("Postgres"));
-        ts.SchemaName = QStringLiteral("public");
-        ts.TableName = QStringLiteral("t");
-        ts.FieldNames = fields;
-        for (int i = 0; i < fields.size(); ++i)
-            ts.FieldTypes.insert(fields[i], types.value(i, FieldType::ftString));
-        ts.LoadType = loadType;
+        test::FillPostgresTarget(ts, fields, types, loadType);
         creator.SetTableStruct(&ts);
     }
     QString insertWith(const QStringList& values) {

@@ -3,7 +3,8 @@
 #include "db/postgres_db_helper.h"
 #include "platform/code_pages.h"
 #include "platform/file_util.h"
-#include "table/table_struct.h"
+#include "support/table_struct_support.h"
+#include "support/test_util.h"
 #include "writer/sql_writer.h"
 
 #include <QDir>
@@ -23,13 +24,7 @@ struct Script {
     Script(const QString& file, const QString& encoding, const QString& loadType = QStringLiteral("Append"),
            const QStringList& fields = {"a", "b"},
            const QList<FieldType>& types = {FieldType::ftString, FieldType::ftInteger}) {
-        ts.SetDBType(QStringLiteral("Postgres"));
-        ts.SchemaName = QStringLiteral("public");
-        ts.TableName = QStringLiteral("t");
-        ts.FieldNames = fields;
-        for (int i = 0; i < fields.size(); ++i)
-            ts.FieldTypes.insert(fields[i], types.value(i, FieldType::ftString));
-        ts.LoadType = loadType;
+        test::FillPostgresTarget(ts, fields, types, loadType);
         ts.UpdateKey = QStringLiteral("b");
         writer.SetFileName(file);
         writer.SetEncoding(encoding);
@@ -50,12 +45,6 @@ struct Script {
 
 QByteArray insertLine(const QByteArray& values) {
     return "insert into \"public\".\"t\" (\"a\",\"b\") " + CRLF + "  values (" + values + ") ;" + CRLF;
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 } // namespace
@@ -122,7 +111,7 @@ private slots:
         QFETCH(QString, loadType);
         QFETCH(QByteArray, content);
         const QString file = dir_ + QStringLiteral("/empty.sql");
-        writeBytes(file, "a much longer previous script\n");
+        test::WriteBytes(file, "a much longer previous script\n");
         Script s(file, encoding, loadType);
         s.run({});
         QCOMPARE(ReadWholeFile(file), content);
@@ -145,8 +134,8 @@ private slots:
 
     void existingScriptKeptAsBackup() {
         const QString file = dir_ + QStringLiteral("/keep.sql");
-        writeBytes(file, "first");
-        writeBytes(file + QStringLiteral(".bak"), "older backup");
+        test::WriteBytes(file, "first");
+        test::WriteBytes(file + QStringLiteral(".bak"), "older backup");
         Script s(file, QStringLiteral("UTF-8"));
         s.run({{"x", "1"}});
         QCOMPARE(ReadWholeFile(file + QStringLiteral(".bak")), QByteArray("first"));
@@ -166,7 +155,7 @@ private slots:
         const QString pattern = dir_ + QStringLiteral("/new/#yyyy#/s_#mm##dd#.sql");
         const QString expanded = dir_ + QStringLiteral("/new/2024/s_0307.sql");
         QDir().mkpath(dir_ + QStringLiteral("/new/2024"));
-        writeBytes(expanded, "old");
+        test::WriteBytes(expanded, "old");
         Script s(pattern, QStringLiteral("ANSI"));
         s.writer.SetFileName(pattern, at);
         QCOMPARE(s.writer.Describe(), QStringLiteral("To File: ") + expanded);
@@ -183,7 +172,7 @@ private slots:
 
     void unwritablePathFailsBeforeAnyRow() {
         const QString blocker = dir_ + QStringLiteral("/plainfile");
-        writeBytes(blocker, "x");
+        test::WriteBytes(blocker, "x");
         Script s(blocker + QStringLiteral("/sub/s.sql"), QStringLiteral("UTF-8"));
         QVERIFY_THROWS_EXCEPTION(IOError, s.writer.BeforeWork());
     }
@@ -191,7 +180,7 @@ private slots:
     void missingUpdateKeyLeavesTheFileAlone() {
         const QString file = dir_ + QStringLiteral("/key.sql");
         QFile::remove(file + QStringLiteral(".bak"));
-        writeBytes(file, "previous");
+        test::WriteBytes(file, "previous");
         Script s(file, QStringLiteral("UTF-8"), QStringLiteral("Update"));
         s.ts.UpdateKey = QStringLiteral("nokey");
         try {

@@ -83,7 +83,8 @@ void Connection::Connect() {
     const QByteArray password = settings_.Password.toUtf8();
     const QByteArray dbname = settings_.Database.toUtf8();
     const QByteArray timeout = QByteArray::number(settings_.ConnectTimeoutSeconds);
-    std::vector<const char*> keys{"host", "port", "user", "password", "dbname", "connect_timeout", "application_name"};
+    std::vector<const char*> keys{
+        "host", "port", "user", "password", "dbname", "connect_timeout", "fallback_application_name"};
     std::vector<const char*> values{host.constData(),   port.constData(),    user.constData(),
                                     password.constData(), dbname.constData(), timeout.constData(),
                                     "Lorvane"};

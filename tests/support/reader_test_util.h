@@ -1,15 +1,13 @@
 #pragma once
 
-// Helpers shared by the reader tests: reading rows the way the record loop does, catching the
-// message of an error, writing fixture files.
+// What the reader tests share: reading rows the way the record loop does (writing fixtures and
+// catching messages come from the common test helpers).
 
-#include "platform/error.h"
 #include "source/data_reader.h"
+#include "support/test_util.h"
 
-#include <QFile>
 #include <QList>
 #include <QStringList>
-#include <functional>
 
 namespace lorvane::test {
 
@@ -34,23 +32,6 @@ inline QStringList ColumnNamesOf(const DataReader& reader) {
     for (int i = 0; i < reader.ColumnCount(); ++i)
         names << reader.ColumnName(i);
     return names;
-}
-
-// The message of the Error f raises, or "<no error>".
-inline QString ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
-inline QString WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
 }
 
 } // namespace lorvane::test

@@ -9,9 +9,9 @@
 #include "session/session_object_factory.h"
 #include "source/fixed_rows_reader.h"
 #include "source/xml_source_options.h"
+#include "support/test_util.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace lorvane::test {
@@ -59,7 +59,8 @@ protected:
 
 // The product's factory with the stand-ins in place of the XML source and folder options.
 inline std::unique_ptr<ConvertSessionObjectFactory> MakeTestFactory() {
-    RttiUtil::RegisterRttiClass<TestXmlSourceOptions>(QStringLiteral("UTestXmlSourceOptions.TTestXmlSourceOptions"));
+    RttiUtil::RegisterRttiClass<TestXmlSourceOptions>(
+        QStringLiteral("UTestXmlSourceOptions.TTestXmlSourceOptions"));
     RttiUtil::RegisterRttiClass<TestFolderChoiceOptions>(
         QStringLiteral("UTestFolderChoiceOptions.TTestFolderChoiceOptions"));
     auto factory = std::make_unique<ConvertSessionObjectFactory>();
@@ -68,14 +69,6 @@ inline std::unique_ptr<ConvertSessionObjectFactory> MakeTestFactory() {
     factory->RegisterSourceClass(QStringLiteral("Xml"), QStringLiteral("SourceSetChoiceOptions"),
                                  QStringLiteral("TestFolderChoiceOptions"));
     return factory;
-}
-
-inline QString WriteTextFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-    return path;
 }
 
 } // namespace lorvane::test

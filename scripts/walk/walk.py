@@ -1,0 +1,284 @@
+"""The walk a new user takes through Lorvane, with real input events and AT-SPI.
+
+start -> logon dialog -> type server, port, user, a wrong password, database -> Connect -> the error
+box, dismissed, the dialog still open -> the right password -> Connect -> start dialog -> Close ->
+main window logged on -> Database Information -> Close -> Logoff -> logged off -> Exit.
+
+Each step takes a screenshot into LORVANE_WALK_SHOTS. A step fails when its widget does not
+appear, or when an error box is on the screen.
+"""
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+SHOTS = os.environ["LORVANE_WALK_SHOTS"]
+BINARY = os.environ["LORVANE_WALK_BINARY"]
+PG = {k: os.environ[f"LORVANE_TEST_PG{k.upper()}"] for k in ("host", "port", "user", "password", "database")}
+
+step_no = 0
+
+
+class WalkError(Exception):
+    pass
+
+
+def log(text):
+    print(f"gui-walk: {text}", flush=True)
+
+
+def shot(name):
+    global step_no
+    step_no += 1
+    path = os.path.join(SHOTS, f"{step_no:02d}-{name}.png")
+    subprocess.run(["import", "-window", "root", path], check=True)
+    log(f"step {step_no}: {name} ({path})")
+
+
+def xdo(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def walk_tree(acc, depth=0):
+    if acc is None or depth > 40:
+        return
+    yield acc
+    try:
+        count = acc.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = acc.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk_tree(child, depth + 1)
+
+
+def app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        a = desktop.getChildAtIndex(i)
+        if a is not None and a.name == "Lorvane":
+            return a
+    return None
+
+
+def showing(acc):
+    try:
+        return acc.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def find(predicate, what, root=None, timeout=15.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        base = root or app()
+        if base is not None:
+            for acc in walk_tree(base):
+                try:
+                    if predicate(acc):
+                        return acc
+                except Exception:
+                    pass
+        time.sleep(0.2)
+    raise WalkError(f"{what} did not appear")
+
+
+def named(name, *roles):
+    return lambda a: a.name == name and (not roles or a.getRole() in roles) and showing(a)
+
+
+def window(title, timeout=15.0):
+    return find(named(title, pyatspi.ROLE_DIALOG, pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW),
+                f'window "{title}"', timeout=timeout)
+
+
+def error_boxes():
+    a = app()
+    if a is None:
+        return []
+    boxes = []
+    for acc in walk_tree(a):
+        try:
+            if acc.getRole() == pyatspi.ROLE_ALERT and showing(acc):
+                texts = [c.name for c in walk_tree(acc) if c.getRole() == pyatspi.ROLE_LABEL and c.name]
+                boxes.append(" / ".join(texts) or acc.name)
+        except Exception:
+            pass
+    return boxes
+
+
+def check_no_error(step):
+    boxes = error_boxes()
+    if boxes:
+        shot(f"{step}-error-box")
+        raise WalkError(f"an error box is shown after {step}: {boxes}")
+
+
+def centre(acc, dx=0.5):
+    x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if w <= 0 or h <= 0:
+        raise WalkError(f'"{acc.name}" has no place on the screen')
+    return int(x + w * dx), int(y + h / 2)
+
+
+def click(acc, dx=0.5):
+    x, y = centre(acc, dx)
+    xdo("mousemove", "--sync", str(x), str(y))
+    xdo("click", "1")
+    time.sleep(0.3)
+
+
+def type_into(field, text, dx=0.4):
+    click(field, dx)
+    xdo("key", "--clearmodifiers", "ctrl+a")
+    xdo("key", "BackSpace")
+    xdo("type", "--delay", "20", text)
+    time.sleep(0.2)
+
+
+def field(dialog, name):
+    roles = (pyatspi.ROLE_TEXT, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_ENTRY)
+    return find(named(name, *roles), f'field "{name}"', root=dialog)
+
+
+def button(root, name, what=None):
+    roles = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON)
+    return find(named(name, *roles), what or f'button "{name}"', root=root)
+
+
+def enabled(acc):
+    s = acc.getState()
+    return s.contains(pyatspi.STATE_ENABLED) or s.contains(pyatspi.STATE_SENSITIVE)
+
+
+def wait_for(condition, what, timeout=15.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if condition():
+            return
+        time.sleep(0.2)
+    raise WalkError(what)
+
+
+def menu_command(menu, item):
+    bar_item = find(named(menu, pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM), f'menu "{menu}"')
+    click(bar_item)
+    entry = find(named(item, pyatspi.ROLE_MENU_ITEM), f'menu item "{item}"')
+    click(entry)
+
+
+def text_of(acc):
+    t = acc.queryText()
+    return t.getText(0, t.characterCount)
+
+
+def run():
+    # 1. Start: the main window opens and asks for a logon.
+    dialog = window("Logon - Lorvane", timeout=30)
+    main = window("Lorvane")
+    check_no_error("start")
+    shot("start-logon-dialog")
+
+    # 2. Type the logon as a person would: click into each box, clear it, type. First a wrong password.
+    for name, value in (("Server", PG["host"]), ("Port", PG["port"]), ("Username", PG["user"]),
+                        ("Password", PG["password"] + "x")):
+        type_into(field(dialog, name), value)
+    type_into(field(dialog, "Database"), PG["database"], dx=0.3)
+    password = field(dialog, "Password")
+    if PG["password"] in text_of(password):
+        raise WalkError("the password box shows the password")
+    shot("logon-typed-wrong-password")
+
+    # 3. Connect: the server's message in an error box; the dialog stays with what was typed.
+    click(button(dialog, "Connect"))
+    wait_for(lambda: error_boxes(), "no error box for a wrong password")
+    boxes = error_boxes()
+    if not any("password authentication failed" in b for b in boxes):
+        raise WalkError(f"the error box says {boxes}")
+    shot("wrong-password-error")
+    xdo("key", "Return")
+    wait_for(lambda: not error_boxes(), "the error box did not close")
+    find(named("Cannot Connect.", pyatspi.ROLE_LABEL), 'status "Cannot Connect."', root=dialog)
+    if text_of(field(dialog, "Username")) != PG["user"]:
+        raise WalkError("the dialog lost what was typed")
+    shot("still-open-after-failure")
+
+    # 4. The right password: the dialog closes and the start dialog comes up once.
+    type_into(password, PG["password"])
+    click(button(dialog, "Connect"))
+    check_no_error("connect")
+    start = window("Start a task - Lorvane")
+    shot("start-task-dialog")
+    click(button(start, "Close"))
+    wait_for(lambda: not showing(start), "the start dialog did not close")
+
+    # 5. The main window is logged on: Logoff usable, Logon not.
+    logoff = button(main, "Logoff", 'toolbar button "Logoff"')
+    logon = button(main, "Logon", 'toolbar button "Logon"')
+    wait_for(lambda: enabled(logoff) and not enabled(logon), "the window did not change to the logged-on state")
+    check_no_error("logon")
+    shot("logged-on")
+
+    # 6. Database information names the target server.
+    menu_command("Database", "Database Information")
+    info = window("Database Information")
+    memo = find(named("Database Information", pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_TEXT),
+                "the information text", root=info)
+    content = text_of(memo)
+    if "[Target DB]" not in content or "Version: " not in content:
+        raise WalkError(f"the information text is {content!r}")
+    shot("database-information")
+    click(button(info, "Close"))
+    wait_for(lambda: not showing(info), "the information window did not close")
+
+    # 7. Logoff: the caption says so and Logon is usable again.
+    click(logoff)
+    check_no_error("logoff")
+    wait_for(lambda: main.name == "Lorvane -- Not Logged On" and enabled(logon) and not enabled(logoff),
+             "the window did not change to the logged-off state")
+    shot("logged-off")
+
+    # 8. Exit from the File menu.
+    menu_command("File", "Exit")
+
+
+def main():
+    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    program = subprocess.Popen([BINARY], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    status = 0
+    try:
+        run()
+        program.wait(timeout=15)
+        if program.returncode != 0:
+            raise WalkError(f"Lorvane ended with status {program.returncode}")
+        log(f"done: {step_no} screenshots in {SHOTS}")
+    except (WalkError, subprocess.TimeoutExpired) as e:
+        log(f"FAILED: {e}")
+        try:
+            shot("failure")
+        except Exception:
+            pass
+        status = 1
+    finally:
+        if program.poll() is None:
+            program.terminate()
+            try:
+                program.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                program.kill()
+        out = program.stdout.read() if program.stdout else ""
+        if status and out:
+            print(out, file=sys.stderr)
+        launcher.terminate()
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())

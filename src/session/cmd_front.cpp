@@ -1,0 +1,208 @@
+#include "session/cmd_front.h"
+
+#include "app/log.h"
+#include "db/db_logon.h"
+#include "db/db_object_factory.h"
+#include "db/libpq_logon.h"
+#include "platform/error.h"
+#include "platform/relative_path.h"
+#include "platform/secret_args.h"
+#include "platform/strings.h"
+#include "session/cmd_help.h"
+#include "session/cmd_line.h"
+#include "session/convert_session.h"
+#include "session/headless_table_creator.h"
+#include "session/inspect.h"
+#include "session/session_executor.h"
+#include "session/session_file_check.h"
+#include "session/signal_stop.h"
+#include "session/terminal_outputer.h"
+#include "source/read_progress.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lorvane {
+
+namespace {
+
+QString nameOf(const QString& argument) {
+    const qsizetype eq = argument.indexOf(u'=');
+    return Trim(eq >= 0 ? argument.left(eq) : argument);
+}
+
+QString errorText(const std::exception& e) {
+    if (auto* err = dynamic_cast<const Error*>(&e))
+        return err->message();
+    return QString::fromUtf8(e.what());
+}
+
+const QStringList kRunNames = {QStringLiteral("workspace"), QStringLiteral("session"), QStringLiteral("source_sql"),
+                               QStringLiteral("dest_sql"), QStringLiteral("sql")};
+
+// The run's hooks: terminal, stop requests, logon without parameters, session checks.
+class FrontHooks final : public CmdLineHooks {
+public:
+    FrontHooks(Terminal& terminal, const CmdParams& params, QStringList& arguments, DBObjectFactory* dest,
+               const QStringList& unknownNames)
+        : terminal_(terminal), params_(params), arguments_(arguments), dest_(dest), unknown_(unknownNames) {}
+
+    std::optional<bool> Logon(DBObjectFactory& factory, const CmdParams& params, bool dbParams,
+                              bool hasSection) override {
+        // Whatever the logon reads, the process holds a password from here on.
+        SetProcessDumpable(false);
+        Logger& log = Log::GetLogger(QStringLiteral("cmdline"));
+        const QString url = params.Value(QStringLiteral("dburl"));
+        if (!url.isEmpty())
+            return LogonByConnInfo(*factory.GetLogon(), url, log);
+        if (dbParams || hasSection)
+            return std::nullopt;
+        try {
+            return LogonWithLibpqDefaults(*factory.GetLogon(), log);
+        } catch (const std::exception& e) {
+            throw Error(QStringLiteral("Can not logon Target DB, no cmd params, no ini values. "
+                                       "Logging on with libpq's defaults failed: ") +
+                        errorText(e));
+        }
+    }
+
+    bool AfterLogon() override {
+        // Logged on: the password is no longer needed anywhere in this process.
+        if (dest_)
+            WipeLogonPassword(*dest_->GetLogon());
+        WipePasswordArguments(arguments_);
+        bool anything = false;
+        for (const QString& name : kRunNames)
+            anything = anything || !params_.Value(name).isEmpty();
+        if (anything)
+            return true;
+        QString text = QStringLiteral("Nothing to run: give session=, workspace=, sql= or dest_sql= (or inspect=).");
+        if (!unknown_.isEmpty())
+            text += QStringLiteral(" Unknown parameter names: ") + unknown_.join(QStringLiteral(", ")) + u'.';
+        Log::GetLogger(QStringLiteral("cmdline")).Error(text);
+        return false;
+    }
+
+    QString WorkspaceEntry(const QString& path, const QString& workspaceFile) override {
+        try {
+            return ResolveRelativePath(path, workspaceFile);
+        } catch (const Error&) {
+            return path; // the run reports it as a missing session file
+        }
+    }
+
+    std::unique_ptr<ConvertSession> LoadSession(ConvertSessionObjectFactory& sessions, const QString& file) override {
+        const QString problem = CheckSessionFile(file, sessions);
+        if (!problem.isEmpty())
+            throw Error(problem);
+        createTable_ = SameText(params_.Value(QStringLiteral("create_table")), QStringLiteral("1")) ||
+                       SessionWantsCreateTable(file, sessions);
+        try {
+            return sessions.LoadSession(file);
+        } catch (const Error& e) {
+            if (e.message() == QStringLiteral("Stopped") || e.message().contains(file))
+                throw;
+            // The message of a model says what is wrong, not in which file.
+            throw Error(e.message() + QStringLiteral(" (session file: ") + file + u')');
+        }
+    }
+
+    std::unique_ptr<ConvertOutputer> CreateOutputer(const QString& logFile) override {
+        auto outputer = std::make_unique<TerminalConvertOutputer>(terminal_, logFile);
+        outputer->SetStopProbe([] { return SignalStop::Requested(); });
+        TerminalConvertOutputer* raw = outputer.get();
+        outputer_ = raw;
+        SetFileReadListener([raw](const QString& path, qint64 done, qint64 total) { raw->Opening(path, done, total); });
+        return outputer;
+    }
+
+    void BeforeExecute(ConvertSession& session, ConvertSessionExecutor& executor) override {
+        if (outputer_)
+            outputer_->SetRun(&session, &executor);
+        if (createTable_ && dest_)
+            CreateMissingTargetTable(session, *dest_, Log::GetLogger(QStringLiteral("cmdline")));
+    }
+
+    void AfterExecute(ConvertSession&, ConvertSessionExecutor&) override {
+        SetFileReadListener({});
+        if (outputer_) {
+            outputer_->SetRun(nullptr, nullptr);
+            outputer_->PrintSummary();
+        }
+        outputer_ = nullptr;
+    }
+
+private:
+    Terminal& terminal_;
+    const CmdParams& params_;
+    QStringList& arguments_;
+    DBObjectFactory* dest_;
+    QStringList unknown_;
+    TerminalConvertOutputer* outputer_ = nullptr;
+    bool createTable_ = false;
+};
+
+// Opens the log file for appending (creating it) and closes it again; the reason when it fails.
+QString probeLogFile(const QString& fileName) {
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return {};
+}
+
+} // namespace
+
+int RunCommandLine(ConvertSessionObjectFactory& sessions, DBObjectFactory* sourceFactory, DBObjectFactory* destFactory,
+                   QStringList& arguments) {
+    QStringList params = arguments.mid(1);
+    const CmdParams cmd(params);
+    Terminal terminal(StrToBoolDef(cmd.Value(QStringLiteral("quiet")), false), Terminal::StderrIsTerminal());
+
+    QStringList unknown;
+    for (const QString& p : params) {
+        const QString name = nameOf(p);
+        if (!KnownParameterNames().contains(name.toLower()) && !unknown.contains(name))
+            unknown << name;
+    }
+    if (!unknown.isEmpty())
+        terminal.Warning(QStringLiteral("unknown parameter names (see Lorvane --help): ") + unknown.join(QStringLiteral(", ")));
+
+    const QString logFile = cmd.Value(QStringLiteral("logfile"));
+    if (!logFile.isEmpty()) {
+        const QString reason = probeLogFile(logFile);
+        if (!reason.isEmpty()) {
+            terminal.Error(QStringLiteral("cannot write the log file ") + logFile + QStringLiteral(": ") + reason);
+            return 1;
+        }
+    }
+
+    if (!cmd.Value(QStringLiteral("inspect")).isEmpty())
+        return RunInspect(cmd, terminal);
+
+    Logger& cmdline = Log::GetLogger(QStringLiteral("cmdline"));
+    TerminalLogAppender stderrLines(terminal);
+    cmdline.AddAppender(&stderrLines);
+    SignalStop::Install();
+    int status = 1;
+    {
+        FrontHooks hooks(terminal, cmd, params, destFactory, unknown);
+        DBConvertCmdLineProcessor processor(sessions, sourceFactory, destFactory);
+        processor.SetHooks(&hooks);
+        status = processor.Execute(params);
+    }
+    SetFileReadListener({});
+    // A stopped run completed in part, whatever the stop interrupted.
+    if (SignalStop::Requested())
+        status = 2;
+    SignalStop::Uninstall();
+    cmdline.RemoveAppender(&stderrLines);
+    // The run's own copies are gone; the caller's list shares their text and was wiped with them.
+    WipePasswordArguments(arguments);
+    return status;
+}
+
+} // namespace lorvane

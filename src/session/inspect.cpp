@@ -1,0 +1,319 @@
+#include "session/inspect.h"
+
+#include "platform/error.h"
+#include "platform/file_util.h"
+#include "platform/ini_file.h"
+#include "platform/strings.h"
+#include "session/cmd_line.h"
+#include "session/terminal_outputer.h"
+#include "source/read_progress.h"
+#include "source/xml_document_cache.h"
+#include "source/xml_reader.h"
+#include "source/xml_source_options.h"
+#include "table/postgres_table_creator.h"
+#include "table/table_create_helper.h"
+#include "table/table_struct.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <cstdio>
+#include <vector>
+
+namespace lorvane {
+
+namespace {
+
+const QString kDBType = QStringLiteral("Postgres");
+
+void print(const QString& text) {
+    const QByteArray bytes = (text + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+// How a value shows in a listing: one line, at most 24 characters.
+QString shortValue(const QString& value) {
+    QString v = value;
+    v.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
+    v = v.trimmed();
+    return v.size() > 24 ? v.left(23) + QStringLiteral("…") : v;
+}
+
+QString table(const std::vector<QStringList>& rows, const QList<bool>& rightAligned) {
+    std::vector<qsizetype> width;
+    for (const QStringList& r : rows)
+        for (qsizetype c = 0; c < r.size(); ++c) {
+            if (size_t(c) >= width.size())
+                width.push_back(0);
+            width[size_t(c)] = std::max(width[size_t(c)], r[c].size());
+        }
+    QStringList lines;
+    for (const QStringList& r : rows) {
+        QString line = QStringLiteral("  ");
+        for (qsizetype c = 0; c < r.size(); ++c) {
+            const bool right = rightAligned.value(c, false);
+            line += (c ? QStringLiteral("  ") : QString()) +
+                    (right ? r[c].rightJustified(width[size_t(c)]) : r[c].leftJustified(width[size_t(c)]));
+        }
+        lines << TrimRight(line);
+    }
+    return lines.join(u'\n');
+}
+
+struct Columns {
+    QStringList names;
+    SampleRows sample;
+    int totalRows = 0;
+    QStringList fieldTypes;  // "ftInteger" by column
+    QStringList tableNames;  // the column names a new table gets
+    QStringList tableTypes;  // their column types
+    QString itemName;        // the record element
+};
+
+// Reads the columns as an import's source options read them.
+Columns readColumns(const QString& file, const QString& record, int sublevel, const QString& recordOn) {
+    XmlSourceOptions options;
+    options.SetSourceFile(file);
+    options.SetDataItem(record);
+    options.Sublevel = sublevel;
+    options.RecordOn = recordOn;
+    options.ReadSample();
+    Columns c;
+    c.names = options.AllColumnNames;
+    c.sample = options.SampleRows;
+    // The table is named after the record element, the last element of the path.
+    c.itemName = XmlReader::SegmentName(record.section(u'|', -1));
+    DataReader& reader = options.Reader();
+    reader.Open();
+    c.totalRows = reader.TotalRows();
+    reader.Close();
+    TableStruct typed;
+    typed.SetFields(c.names);
+    typed.ReadSourceSampleForFieldTypes(c.sample);
+    TableCreateHelper helper;
+    helper.ProposeColumns(typed.FieldTypeNames(), kDBType);
+    PostgresTableCreator creator;
+    for (const QString& name : c.names) {
+        c.fieldTypes << (typed.FieldTypes.contains(name) ? FieldTypeName(typed.FieldTypes.value(name)) : QString());
+        c.tableNames << creator.CleanFieldName(name);
+        c.tableTypes << helper.Proposals.Value(name);
+    }
+    return c;
+}
+
+QString quotedRecord(const QString& path) { return QStringLiteral("record='") + path + u'\''; }
+
+int listPaths(const QString& file) {
+    const QList<RepeatedPath> paths = FindRepeatedPaths(file);
+    const XmlDocumentPtr doc = XmlDocCache::Global().GetDocument(file);
+    print(QFileInfo(file).fileName() + QStringLiteral(": root element <") + doc->Root().Name() + u'>');
+    if (paths.isEmpty()) {
+        print(QStringLiteral("No element repeats; the whole document is one record: ") +
+              quotedRecord(u'<' + doc->Root().Name() + u'>'));
+        return 0;
+    }
+    print(QStringLiteral("Elements that repeat (record paths as record= takes them):"));
+    std::vector<QStringList> rows{{QStringLiteral("records"), QStringLiteral("record path"), QString()}};
+    for (const RepeatedPath& p : paths) {
+        QString note;
+        if (p.read < p.inFile) {
+            note = QStringLiteral("of ") + TerminalConvertOutputer::Grouped(p.inFile) +
+                   QStringLiteral(" in the file: only those under the first ") +
+                   p.recordPath.section(u'|', -2, -2) + QStringLiteral(" are read");
+            if (!p.parentPath.isEmpty())
+                note += QStringLiteral("; each parent record once per element: ") + quotedRecord(p.parentPath) +
+                        QStringLiteral(" recordon=") +
+                        p.recordPath.mid(p.parentPath.size() + 1).remove(u'<').remove(u'>').replace(u'|', u'/');
+        }
+        rows.push_back({TerminalConvertOutputer::Grouped(p.read), p.recordPath, note});
+    }
+    print(table(rows, {true, false, false}));
+    print(QStringLiteral("Next: Lorvane inspect=") + file + u' ' + quotedRecord(paths.first().recordPath) +
+          QStringLiteral(" [sublevel=N] [recordon=PATH]"));
+    return 0;
+}
+
+void listColumns(const QString& file, const QString& record, int sublevel, const QString& recordOn, const Columns& c) {
+    print(quotedRecord(record) + QStringLiteral(" sublevel=") + QString::number(sublevel) +
+          (recordOn.isEmpty() ? QString() : QStringLiteral(" recordon=") + recordOn) + QStringLiteral(" in ") +
+          QFileInfo(file).fileName() + QStringLiteral(": ") + TerminalConvertOutputer::Grouped(c.totalRows) +
+          QStringLiteral(" rows, ") + QString::number(c.names.size()) + QStringLiteral(" columns"));
+    std::vector<QStringList> rows{{QStringLiteral("#"), QStringLiteral("column"), QStringLiteral("type"),
+                                   QStringLiteral("table column"), QStringLiteral("first values")}};
+    for (qsizetype i = 0; i < c.names.size(); ++i) {
+        QStringList values;
+        for (qsizetype r = 0; r < c.sample.size() && r < 3; ++r)
+            values << shortValue(c.sample[r].value(i));
+        rows.push_back({QString::number(i + 1), c.names[i], c.fieldTypes[i],
+                        c.tableNames[i] + u' ' + c.tableTypes[i], values.join(QStringLiteral(" | "))});
+    }
+    print(table(rows, {true, false, false, false, false}));
+}
+
+int writeTemplate(const QString& out, const QString& file, const QString& folder, const QString& record, int sublevel,
+                  const QString& recordOn, const Columns& c) {
+    const bool set = out.endsWith(QStringLiteral(".xin"));
+    if (!set && !out.endsWith(QStringLiteral(".xif")))
+        throw Error(QStringLiteral("template=") + out + QStringLiteral(": a session file ends in .xif (one file) or .xin (a folder)."));
+    if (c.names.isEmpty())
+        throw Error(quotedRecord(record) + QStringLiteral(" finds no columns in ") + file + QStringLiteral(": no template written."));
+    if (QFileInfo::exists(out))
+        throw Error(QStringLiteral("template=") + out + QStringLiteral(" exists; it is not overwritten."));
+    PostgresTableCreator creator;
+    QStringList fields;
+    for (qsizetype i = 0; i < c.names.size(); ++i) {
+        // Date columns take their format from the sample when the run starts, as the field map's default does.
+        const bool date = c.fieldTypes[i] == QStringLiteral("ftDateTime") || c.fieldTypes[i] == QStringLiteral("ftTimeStamp");
+        fields << c.tableNames[i] + u'*' + c.tableTypes[i] + u'*' + (date ? QStringLiteral("auto detect") : QString()) + u'*';
+    }
+    const QString section = QStringLiteral("Load");
+    MyIniFile ini(out);
+    ini.BeginUpdate();
+    ini.WriteString(section, QStringLiteral("ConvertType"), set ? QStringLiteral("XmlSetToTable") : QStringLiteral("XmlToTable"));
+    ini.WriteString(section, QStringLiteral("SourceType"), set ? QStringLiteral("XmlSet") : QStringLiteral("Xml"));
+    ini.WriteString(section, QStringLiteral("DestType"), QStringLiteral("Table"));
+    if (set) {
+        ini.WriteString(section, QStringLiteral("DataFolder"), QDir(folder).absolutePath());
+        ini.WriteString(section, QStringLiteral("Recursive"), QStringLiteral("0"));
+        ini.WriteString(section, QStringLiteral("Filter"), QStringLiteral("*.xml"));
+    } else {
+        ini.WriteString(section, QStringLiteral("SourceFile"), QFileInfo(file).absoluteFilePath());
+    }
+    ini.WriteString(section, QStringLiteral("DataItem"), record);
+    ini.WriteString(section, QStringLiteral("Sublevel"), QString::number(sublevel));
+    ini.WriteString(section, QStringLiteral("RecordOn"), recordOn);
+    ini.WriteString(section, QStringLiteral("DestSchema"), QStringLiteral("public"));
+    ini.WriteString(section, QStringLiteral("DestTable"), creator.CleanTableName(c.itemName.isEmpty() ? record : c.itemName));
+    ini.WriteString(section, QStringLiteral("LoadType"), QStringLiteral("0"));
+    ini.WriteString(section, QStringLiteral("DestFields"), JoinList(fields));
+    ini.WriteString(section, QStringLiteral("ErrorsToAllow"), QStringLiteral("0"));
+    // Read by this program's command line only; the window ignores it.
+    ini.WriteString(section, QStringLiteral("CreateTable"), QStringLiteral("1"));
+    ini.EndUpdate();
+    print(QStringLiteral("Wrote ") + out + QStringLiteral(": table public.") +
+          creator.CleanTableName(c.itemName.isEmpty() ? record : c.itemName) + QStringLiteral(" (created on the first run when missing), ") +
+          QString::number(c.names.size()) + QStringLiteral(" columns, load type Append."));
+    print(QStringLiteral("Run it:  Lorvane session=") + out + QStringLiteral(" logfile=") +
+          QFileInfo(out).completeBaseName() + QStringLiteral(".log"));
+    return 0;
+}
+
+} // namespace
+
+QList<RepeatedPath> FindRepeatedPaths(const QString& xmlFile) {
+    const XmlDocumentPtr doc = XmlDocCache::Global().GetDocument(xmlFile);
+    const XmlNode root = doc->Root();
+    QList<RepeatedPath> found;
+    if (!root)
+        return found;
+    // Paths by id: the text, how often seen, whether it repeats under one parent; walked with an
+    // explicit stack, since documents may be deeper than the call stack.
+    struct PathInfo {
+        QString text;
+        int parent;
+        qint64 count = 0;
+        bool repeats = false;
+    };
+    std::vector<PathInfo> paths{{u'<' + root.Name() + u'>', -1, 1, false}};
+    QHash<quint64, int> ids; // (parent path id, name key) -> path id
+    std::vector<std::pair<XmlNode, int>> stack{{root, 0}};
+    QHash<quint32, int> siblings;
+    while (!stack.empty()) {
+        const auto [node, pathId] = stack.back();
+        stack.pop_back();
+        siblings.clear();
+        const int n = node.ContainerCount();
+        for (int i = 0; i < n; ++i) {
+            const XmlNode child = node.Containers(i);
+            if (!child.IsElement())
+                continue;
+            const quint64 key = (quint64(quint32(pathId)) << 32) | child.NameKey();
+            int id = ids.value(key, -1);
+            if (id < 0) {
+                id = int(paths.size());
+                ids.insert(key, id);
+                paths.push_back({paths[size_t(pathId)].text + QStringLiteral("|<") + child.Name() + u'>', pathId});
+            }
+            ++paths[size_t(id)].count;
+            if (++siblings[child.NameKey()] == 2)
+                paths[size_t(id)].repeats = true;
+            stack.push_back({child, id});
+        }
+    }
+    for (size_t id = 0; id < paths.size(); ++id) {
+        if (!paths[id].repeats)
+            continue;
+        RepeatedPath p;
+        p.recordPath = paths[id].text;
+        p.inFile = paths[id].count;
+        for (int up = paths[id].parent; up >= 0; up = paths[size_t(up)].parent)
+            if (paths[size_t(up)].repeats) {
+                p.parentPath = paths[size_t(up)].text;
+                break;
+            }
+        // What an import reads with this path: the reader's own count.
+        XmlReader reader;
+        reader.SetFileName(xmlFile);
+        reader.DataItem = p.recordPath;
+        reader.Sublevel = 1;
+        try {
+            reader.Open();
+            p.read = reader.RecordCount();
+            reader.Close();
+        } catch (const Error&) {
+            p.read = 0;
+        }
+        found << p;
+    }
+    return found;
+}
+
+int RunInspect(const CmdParams& params, Terminal& terminal) {
+    const QString file = params.Value(QStringLiteral("inspect"));
+    const QString record = params.Value(QStringLiteral("record"));
+    const QString recordOn = params.Value(QStringLiteral("recordon"));
+    const QString templateFile = params.Value(QStringLiteral("template"));
+    const QString sublevelText = params.Value(QStringLiteral("sublevel"));
+    const std::optional<int> sublevel = sublevelText.isEmpty() ? std::optional<int>(1) : TryStrToInt(sublevelText);
+    if (!sublevel || *sublevel < 1) {
+        terminal.Error(QStringLiteral("sublevel=") + sublevelText + QStringLiteral(" is not a level (1 or more)."));
+        return 1;
+    }
+    if (!IsRegularFile(file)) {
+        terminal.Error(QStringLiteral("inspect=") + file + QStringLiteral(": no such file."));
+        return 1;
+    }
+    SetFileReadListener([&terminal](const QString& path, qint64 done, qint64 total) {
+        if (total > 0)
+            terminal.Progress(QStringLiteral("opening ") + QFileInfo(path).fileName() + u' ' +
+                              QString::number(done * 100 / total) + QStringLiteral("% of ") +
+                              TerminalConvertOutputer::Size(total));
+    });
+    int status = 0;
+    try {
+        XmlDocCache::Global().GetDocument(file);
+        terminal.ClearProgress();
+        if (record.isEmpty()) {
+            if (!templateFile.isEmpty())
+                throw Error(QStringLiteral("template= needs record= (see the record paths below)."));
+            status = listPaths(file);
+        } else {
+            const Columns columns = readColumns(file, record, *sublevel, recordOn);
+            listColumns(file, record, *sublevel, recordOn, columns);
+            if (!templateFile.isEmpty()) {
+                const QString folder = params.Value(QStringLiteral("folder"));
+                status = writeTemplate(templateFile, file, folder.isEmpty() ? QFileInfo(file).absolutePath() : folder,
+                                       record, *sublevel, recordOn, columns);
+            }
+        }
+    } catch (const Error& e) {
+        terminal.ClearProgress();
+        terminal.Error(e.message());
+        status = 1;
+    }
+    SetFileReadListener({});
+    return status;
+}
+
+} // namespace lorvane

@@ -1,0 +1,58 @@
+#include "ui/widgets/file_name_edit.h"
+
+#include "app/ui_services.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace lorvane {
+
+FileNameEdit::FileNameEdit(QWidget* parent, Kind kind)
+    : QWidget(parent), kind_(kind), edit_(new QLineEdit(this)), button_(new QToolButton(this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(edit_, 1);
+    layout->addWidget(button_);
+    edit_->setObjectName(QStringLiteral("edit"));
+    button_->setObjectName(QStringLiteral("browse"));
+    button_->setText(QStringLiteral("..."));
+    button_->setAccessibleName(QStringLiteral("Browse"));
+    setFocusProxy(edit_);
+    connect(edit_, &QLineEdit::textChanged, this, &FileNameEdit::textChanged);
+    connect(button_, &QToolButton::clicked, this, &FileNameEdit::browse);
+}
+
+QString FileNameEdit::text() const { return edit_->text(); }
+void FileNameEdit::setText(const QString& text) { edit_->setText(text); }
+void FileNameEdit::SetAccessibleName(const QString& name) {
+    setAccessibleName(name);
+    edit_->setAccessibleName(name);
+    button_->setAccessibleName(name + QStringLiteral(" Browse"));
+}
+
+void FileNameEdit::setBrowseOnly(bool on) { edit_->setReadOnly(on); }
+
+QString FileNameEdit::WithDefaultSuffix(const QString& fileName, const QString& suffix) {
+    if (fileName.isEmpty() || suffix.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
+        return fileName;
+    return fileName + u'.' + suffix;
+}
+
+void FileNameEdit::browse() {
+    UiServices& ui = UiServices::Current();
+    QString chosen;
+    switch (kind_) {
+    case Kind::OpenFile: chosen = ui.OpenFileName(dialogTitle_, filter_, text()); break;
+    case Kind::SaveFile: chosen = WithDefaultSuffix(ui.SaveFileName(dialogTitle_, filter_, text()), defaultSuffix_); break;
+    case Kind::Folder: chosen = ui.ChooseFolder(dialogTitle_, text()); break;
+    }
+    if (chosen.isEmpty())
+        return;
+    setText(chosen);
+    emit browsed(chosen);
+}
+
+} // namespace lorvane

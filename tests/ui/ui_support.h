@@ -1,0 +1,151 @@
+#pragma once
+
+// What the window tests share: a scripted seam that records every text, a driver for modal
+// forms found by name, and screenshots into <build>/screenshots.
+
+#include "app/ui_services.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+
+namespace lorvane::test {
+
+// Records each text exactly and answers from a script (No and empty names when it runs dry).
+class ScriptedUi final : public UiServices {
+public:
+    struct Call {
+        QString kind; // "message", "error", "confirm", "open", "save", "folder", "url"
+        QString text;
+    };
+
+    void ShowMessage(const QString& text) override { record(QStringLiteral("message"), text); }
+    void ShowError(const QString& text) override { record(QStringLiteral("error"), text); }
+    Answer Confirm(const QString& text, bool) override {
+        record(QStringLiteral("confirm"), text);
+        if (answers.empty())
+            return Answer::No;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QString OpenFileName(const QString& title, const QString& filter, const QString&) override {
+        record(QStringLiteral("open"), filter);
+        return nextName();
+    }
+    QString SaveFileName(const QString& title, const QString& filter, const QString&) override {
+        record(QStringLiteral("save"), filter);
+        return nextName();
+    }
+    QString ChooseFolder(const QString& title, const QString&) override {
+        record(QStringLiteral("folder"), title);
+        return nextName();
+    }
+    bool OpenUrl(const QString& url) override {
+        record(QStringLiteral("url"), url);
+        return openUrlResult;
+    }
+    void SetWaitCursor(bool on) override {
+        waitDepth += on ? 1 : -1;
+        if (on)
+            ++waitCount;
+    }
+
+    QStringList Texts(const QString& kind) const {
+        QStringList out;
+        for (const Call& c : calls)
+            if (c.kind == kind)
+                out << c.text;
+        return out;
+    }
+    void Clear() {
+        calls.clear();
+        answers.clear();
+        names.clear();
+        waitCount = 0;
+    }
+
+    std::vector<Call> calls;
+    std::deque<Answer> answers;
+    std::deque<QString> names;
+    bool openUrlResult = true;
+    int waitDepth = 0;
+    int waitCount = 0;
+    // Runs when a message or error is shown (a test may close a dialog from here).
+    std::function<void(const Call&)> onShow;
+
+private:
+    void record(const QString& kind, const QString& text) {
+        calls.push_back({kind, text});
+        if (onShow)
+            onShow(calls.back());
+    }
+    QString nextName() {
+        if (names.empty())
+            return {};
+        const QString n = names.front();
+        names.pop_front();
+        return n;
+    }
+};
+
+// Installs the scripted seam for one scope.
+class ScopedUi final {
+public:
+    explicit ScopedUi(ScriptedUi& ui) { UiServices::Install(&ui); }
+    ~ScopedUi() { UiServices::Install(nullptr); }
+};
+
+// Calls act with the modal dialog named name as soon as it is shown (checks every 10 ms for 10 s).
+// Returns a flag that tells afterwards whether it was found. A dialog that never comes leaves
+// nothing behind; one that comes without a driver blocks until ctest's time-out.
+inline std::shared_ptr<bool> WhenModal(const QString& name, std::function<void(QDialog*)> act) {
+    auto found = std::make_shared<bool>(false);
+    auto* timer = new QTimer;
+    auto deadline = std::make_shared<QDeadlineTimer>(10000);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, act, found, deadline] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == name && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            *found = true;
+            act(qobject_cast<QDialog*>(modal));
+        } else if (deadline->hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+    return found;
+}
+
+// <build>/screenshots, made when missing.
+inline QString ScreenshotDir() {
+    const QString dir = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Lays the widget out and saves what it shows as <build>/screenshots/<name>.png.
+inline bool SaveScreenshot(QWidget* widget, const QString& name) {
+    if (!widget->isVisible())
+        widget->show();
+    QApplication::processEvents();
+    return widget->grab().save(ScreenshotDir() + u'/' + name + QStringLiteral(".png"));
+}
+
+template <class T> T* Child(QWidget* parent, const char* name) {
+    T* w = parent->findChild<T*>(QLatin1String(name));
+    if (!w)
+        qWarning("no child %s", name);
+    return w;
+}
+
+} // namespace lorvane::test
