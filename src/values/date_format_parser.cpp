@@ -435,8 +435,11 @@ DetectedDateTime DateFormatParser::DetectDateTime(const QString& value) const {
         return in;
     }
 
+    // The detector matched the text trimmed, unquoted and in upper case; read it as close to the
+    // value as the expression allows (locale month names keep their case).
+    const QString text = unquoteOnce(unquoteOnce(Trim(value), u'"'), u'\'');
     if (isExcelName(d.formatName)) {
-        const Serial serial = readSerial(Trim(value));
+        const Serial serial = readSerial(text);
         d.date = serialDate(serial);
         d.time = serialTime(serial);
         d.kind = SameText(d.formatName, QStringLiteral("Excel Date"))   ? DetectedDateTime::Kind::Date
@@ -448,9 +451,6 @@ DetectedDateTime DateFormatParser::DetectDateTime(const QString& value) const {
     const DateFormatEntry* entry = detector_.Find(d.formatName);
     if (!entry)
         return failed(unknown);
-    // The detector matched the text trimmed, unquoted and in upper case; read it as close to the
-    // value as the expression allows (locale month names keep their case).
-    const QString text = unquoteOnce(unquoteOnce(Trim(value), u'"'), u'\'');
     DateParts parts;
     try {
         if (!readParts(*entry, text, d.formatName, translator_, parts) &&

@@ -349,6 +349,7 @@ private slots:
         QTest::newRow("spreadsheet date-time") << "44197.25" << "Excel DateTime" << "2021-01-01 06:00:00"
                                                << "2021-01-01 06:00:00";
         QTest::newRow("spreadsheet time") << "0.25" << "Excel Time" << "06:00:00" << "1899-12-30 06:00:00";
+        QTest::newRow("spreadsheet date, quoted") << "'44197'" << "Excel Date" << "2021-01-01" << "2021-01-01 00:00:00";
     }
     void detectDateTime() {
         QFETCH(QString, value);
