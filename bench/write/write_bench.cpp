@@ -138,8 +138,9 @@ double processCpu() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double runWriter(pg::Connection& conn, TableStruct& ts, const QList<QStringList>& rows) {
+double runWriter(pg::Connection& conn, TableStruct& ts, const QList<QStringList>& rows, bool copy = true) {
     auto w = CreatePostgresWriter(&conn, &ts);
+    w->SetCopyAllowed(copy);
     const double cpu0 = processCpu();
     QElapsedTimer t;
     t.start();
@@ -237,10 +238,8 @@ int main(int argc, char** argv) {
                 QList<double> insert, formatted;
                 for (int r = 0; r < o.runs; ++r) {
                     conn.Exec("truncate bench_append");
-                    BatchOperateExecutor::SetCopyAllowed(false);
                     auto ts = structure("bench_append", "Append", false);
-                    insert << runWriter(conn, *ts, rows);
-                    BatchOperateExecutor::SetCopyAllowed(true);
+                    insert << runWriter(conn, *ts, rows, false);
                     conn.Exec("truncate bench_append");
                     auto tf = structure("bench_append", "Append", true);
                     formatted << runWriter(conn, *tf, rows);

@@ -1,7 +1,7 @@
 #include "source/xml_decoder.h"
 
 #include "platform/code_pages.h"
-#include "source/xml_storage.h"
+#include "platform/utf8.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -213,7 +213,7 @@ public:
     // End of input: an incomplete sequence becomes one replacement character.
     void Finish(std::string& out) {
         if (!carry.empty()) {
-            xml::AppendUtf8(kReplacement, out);
+            AppendUtf8(kReplacement, out);
             ++replaced;
         }
         carry.clear();
@@ -256,7 +256,7 @@ private:
                 carry.assign(p + i, total - i); // completed by the next block
                 break;
             }
-            xml::AppendUtf8(kReplacement, out);
+            AppendUtf8(kReplacement, out);
             ++replaced;
             i += bad;
         }
@@ -286,19 +286,19 @@ private:
                     break; // the low half comes with the next block
                 const uint32_t u2 = unit(k + 2);
                 if (u2 >= 0xDC00 && u2 <= 0xDFFF) {
-                    xml::AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00), out);
+                    AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00), out);
                     k += 4;
                 } else {
-                    xml::AppendUtf8(kReplacement, out);
+                    AppendUtf8(kReplacement, out);
                     ++replaced;
                     k += 2;
                 }
             } else if (u >= 0xDC00 && u <= 0xDFFF) {
-                xml::AppendUtf8(kReplacement, out);
+                AppendUtf8(kReplacement, out);
                 ++replaced;
                 k += 2;
             } else {
-                xml::AppendUtf8(u, out);
+                AppendUtf8(u, out);
                 k += 2;
             }
         }
@@ -339,7 +339,7 @@ private:
             // An invalid sequence: one replacement character, then go on after its first byte.
             const size_t used = size_t(op - out.data());
             out.resize(used);
-            xml::AppendUtf8(kReplacement, out);
+            AppendUtf8(kReplacement, out);
             ++replaced;
             out.resize(out.size() + left * 4 + 16);
             op = out.data() + used + 3;

@@ -1,5 +1,6 @@
 #include "source/xml_parser.h"
 
+#include "platform/utf8.h"
 #include "source/code_page_names.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void replaceEntities(const char* s, size_t n, std::string& out) {
         uint32_t cp = 0;
         const size_t len = entityAt(amp, e, cp);
         if (len) {
-            xml::AppendUtf8(cp, out);
+            AppendUtf8(cp, out);
             s = amp + len;
         } else {
             out.push_back('&');

@@ -1,7 +1,7 @@
 #include "writer/pg_pipeline.h"
 
 #include "db/pg/connection.h"
-#include "source/xml_storage.h"
+#include "platform/utf8.h"
 
 #include <libpq-fe.h>
 
@@ -27,12 +27,6 @@ struct ParamArrays {
     }
 };
 
-// Writes to a position known to have room.
-struct RawOut {
-    char* p;
-    void push_back(char c) { *p++ = c; }
-};
-
 // Reads the results of one pipeline segment up to its sync. The first failure is kept.
 void readSegment(pg::Connection& connection, std::optional<pg::PgError>& failure) {
     PGconn* conn = connection.Handle();
@@ -41,7 +35,7 @@ void readSegment(pg::Connection& connection, std::optional<pg::PgError>& failure
         if (!res) {
             if (PQstatus(conn) == CONNECTION_BAD) {
                 if (!failure)
-                    failure = pg::PgError::FromConnection(conn, connection.Codec());
+                    failure = connection.Failure();
                 return;
             }
             continue; // the end of one query's results
@@ -52,7 +46,7 @@ void readSegment(pg::Connection& connection, std::optional<pg::PgError>& failure
             return;
         }
         if ((status == PGRES_FATAL_ERROR || status == PGRES_NONFATAL_ERROR) && !failure)
-            failure = pg::PgError::FromResult(res, conn, connection.Codec());
+            failure = connection.Failure(res);
         PQclear(res);
     }
 }
@@ -60,8 +54,9 @@ void readSegment(pg::Connection& connection, std::optional<pg::PgError>& failure
 class PipelineScope {
 public:
     explicit PipelineScope(pg::Connection& connection) : conn_(connection.Handle()) {
-        if (!conn_ || PQenterPipelineMode(conn_) != 1)
-            throw pg::PgError::FromConnection(conn_, connection.Codec());
+        connection.BeforeCommand();
+        if (PQenterPipelineMode(conn_) != 1)
+            throw connection.Failure();
     }
     ~PipelineScope() {
         if (conn_ && PQpipelineStatus(conn_) != PQ_PIPELINE_OFF)
@@ -73,41 +68,10 @@ private:
 };
 
 [[noreturn]] void raiseSendFailure(pg::Connection& connection) {
-    throw pg::PgError::FromConnection(connection.Handle(), connection.Codec());
+    throw connection.Failure();
 }
 
 } // namespace
-
-char* WriteUtf8(char* dst, QStringView text, bool copyEscapes) {
-    const char16_t* src = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = src[i];
-        if (u >= 0x20 && u < 0x80 && u != u'\\') {
-            *dst++ = char(u); // the common case, tested once
-            continue;
-        }
-        if (copyEscapes && (u == u'\\' || u == u'\t' || u == u'\n' || u == u'\r')) {
-            *dst++ = '\\';
-            *dst++ = u == u'\\' ? '\\' : u == u'\t' ? 't' : u == u'\n' ? 'n' : 'r';
-            continue;
-        }
-        RawOut out{dst};
-        if (!QChar::isSurrogate(u)) {
-            xml::AppendUtf8(u, out);
-        } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(src[i + 1])) {
-            xml::AppendUtf8(QChar::surrogateToUcs4(u, src[i + 1]), out);
-            ++i;
-        } else {
-            // A lone surrogate: whatever the text conversion makes of it (at most 3 bytes).
-            const QByteArray b = QStringView(src + i, 1).toUtf8();
-            for (qsizetype k = 0; k < b.size() && k < 3; ++k)
-                out.push_back(b[k]);
-        }
-        dst = out.p;
-    }
-    return dst;
-}
 
 void EncodedParams::add(QByteArrayView bytes, bool binary) {
     const qsizetype offset = bytes_.size();
@@ -118,9 +82,9 @@ void EncodedParams::add(QByteArrayView bytes, bool binary) {
 
 void EncodedParams::AddUtf8(QStringView text) {
     const qsizetype offset = bytes_.size();
-    bytes_.resize(offset + 3 * text.size() + 1);
+    bytes_.resize(offset + MaxUtf8Bytes(text.size()) + 1);
     char* begin = bytes_.data() + offset;
-    char* end = WriteUtf8(begin, text, false);
+    char* end = WriteUtf8(begin, text, Utf8Escapes::None);
     *end = '\0';
     const qsizetype length = end - begin;
     bytes_.truncate(offset + length + 1);
@@ -150,7 +114,7 @@ std::vector<std::optional<pg::PgError>> PgPipeline::ExecPreparedEach(pg::Connect
         for (size_t i = 0; i < sent; ++i)
             readSegment(connection, outcome[i]);
         if (sent < rows.size()) {
-            const pg::PgError lost = pg::PgError::FromConnection(conn, connection.Codec());
+            const pg::PgError lost = connection.Failure();
             for (size_t i = sent; i < rows.size(); ++i)
                 outcome[i] = lost;
         }
@@ -202,6 +166,7 @@ void PgPipeline::ExecAllOrNothing(pg::Connection& connection, const QStringList&
 }
 
 void ExecEncoded(pg::Connection& connection, const QString& sql, const EncodedParams& params) {
+    connection.BeforeCommand();
     PGconn* conn = connection.Handle();
     const QByteArray text = connection.Encode(sql);
     const ParamArrays a(params);
@@ -210,6 +175,7 @@ void ExecEncoded(pg::Connection& connection, const QString& sql, const EncodedPa
 }
 
 void ExecPreparedEncoded(pg::Connection& connection, const QString& name, const EncodedParams& params) {
+    connection.BeforeCommand();
     PGconn* conn = connection.Handle();
     const QByteArray n = connection.Encode(name);
     const ParamArrays a(params);

@@ -16,11 +16,6 @@ namespace pg {
 class Connection;
 }
 
-// Writes text as UTF-8 from dst on, which must have room for 3 bytes a UTF-16 unit; with
-// copyEscapes, backslash, tab, LF and CR become COPY text escapes. Returns the end. The bytes are
-// those QString::toUtf8 gives (of the escaped text).
-char* WriteUtf8(char* dst, QStringView text, bool copyEscapes);
-
 // Parameter values of one statement, already in the client encoding, in one buffer. Every value
 // ends with a NUL: libpq reads text parameters up to it.
 class EncodedParams {

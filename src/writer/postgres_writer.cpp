@@ -48,6 +48,7 @@ DBWriteExecutor& UniDBWriter::executor() const {
 
 void UniDBWriter::BeforeWork() {
     rowCount_ = 0;
+    lastStoredRow_ = 0;
     executor_.reset();
     if (GetFieldNames().isEmpty())
         throw Error(QStringLiteral("FieldNames is not init."));
@@ -63,10 +64,13 @@ void UniDBWriter::BeforeWork() {
     creator_->Prepare();
     executorKind_ = ChooseExecutorKind();
     std::unique_ptr<DBWriteExecutor> e;
-    if (executorKind_ == kBatchOperateExecutor)
-        e = std::make_unique<BatchOperateExecutor>();
-    else
+    if (executorKind_ == kBatchOperateExecutor) {
+        auto batch = std::make_unique<BatchOperateExecutor>();
+        batch->SetCopyAllowed(copyAllowed_);
+        e = std::move(batch);
+    } else {
         e = std::make_unique<OneByOneExecutor>();
+    }
     e->SetStatementBuilder(creator_.get());
     e->SetFieldNames(GetFieldNames());
     e->SetQuery(connection_);
@@ -94,6 +98,7 @@ void UniDBWriter::clearTable() {
 void UniDBWriter::AfterWork() {
     if (executor_) {
         std::unique_ptr<DBWriteExecutor> e = std::move(executor_);
+        lastStoredRow_ = e->LastStoredRow();
         e->Finish();
     }
     AfterFinish();
@@ -123,6 +128,8 @@ QString UniDBWriter::GetErrorMessages() const { return executor_ ? executor_->Ge
 int UniDBWriter::GetFailedRowCount() const { return executor_ ? executor_->FailedRowCount() : 0; }
 
 void UniDBWriter::Flush() { executor().Flush(); }
+
+int UniDBWriter::LastStoredRow() const { return executor_ ? executor_->LastStoredRow() : lastStoredRow_; }
 
 // ---- PostgresWriter ----------------------------------------------------------------------------------
 

@@ -2,7 +2,8 @@
 
 #include "writer/data_writer.h"
 #include "writer/sql_creator.h"
-#include "writer/write_executor.h"
+#include "writer/batch_operate_executor.h"
+#include "writer/one_by_one_executor.h"
 
 #include <QString>
 #include <memory>
@@ -72,6 +73,14 @@ public:
     const QString& ExecutorKind() const { return executorKind_; }
     DBWriteExecutor* Executor() const { return executor_.get(); }
     int RowCount() const { return rowCount_; }
+    // The 1-based number of the last row of the run the server has stored, 0 when none; kept
+    // after AfterWork until the next BeforeWork.
+    int LastStoredRow() const;
+
+    // Batches may go by COPY (else every batch is a multi-row INSERT); on by default. Read by
+    // BeforeWork.
+    void SetCopyAllowed(bool allowed) { copyAllowed_ = allowed; }
+    bool CopyAllowed() const { return copyAllowed_; }
 
 private:
     DBWriteExecutor& executor() const;
@@ -80,6 +89,8 @@ private:
     std::unique_ptr<DBWriteExecutor> executor_;
     pg::Connection* connection_ = nullptr;
     int rowCount_ = 0;
+    int lastStoredRow_ = 0;
+    bool copyAllowed_ = true;
     QString executorKind_;
 };
 

@@ -1,7 +1,6 @@
 #include "writer/sql_creator.h"
 
 #include "app/class_registry.h"
-#include "app/log.h"
 #include "db/db_helper.h"
 #include "platform/error.h"
 #include "platform/strings.h"
@@ -104,12 +103,28 @@ void SqlCreator::Prepare() {
     struct_->DateParser->ResetRunState();
     buildParamNames();
     classifyFields();
-    numberFormats_.assign(FieldNames().size(), NumberFormat::nfUndefined);
     buildValueExpressions();
     buildInsertTemplates();
+    buildConversions();
+}
+
+void SqlCreator::buildConversions() {
+    // A new conversion per field and run: the number style is detected again in every run.
     conversions_.clear();
-    for (int i = 0; i < FieldCount(); ++i)
-        conversions_.push_back(FieldConversion::Create(fieldClasses_[i], *this, i));
+    const QStringList& names = FieldNames();
+    for (int i = 0; i < names.size(); ++i) {
+        FieldContext c;
+        c.name = names[i];
+        c.type = fieldTypes_[i];
+        c.fieldClass = fieldClasses_[i];
+        c.nullIf = struct_->NullIfs.Value(c.name);
+        c.dateFormat = struct_->DateFormats.Value(c.name);
+        c.nullReplacesExpression = expressions_[i].dateFunction;
+        c.dateParser = struct_->DateParser.get();
+        c.numberParser = numberParser_.get();
+        c.helper = helper_.get();
+        conversions_.push_back(FieldConversion::Create(std::move(c)));
+    }
 }
 
 void SqlCreator::buildParamNames() {
@@ -362,50 +377,6 @@ void SqlCreator::SubstituteValue(RowStatement& statement, int fieldIndex, const 
     RowStatement::Slot& slot = statement.slots_[fieldIndex];
     slot.literal = Literal(fieldIndex, cell, &slot.whole);
     slot.set = true;
-}
-
-QString SqlCreator::ParseNumber(int fieldIndex, const QString& value, QStringView mode) {
-    NumberFormat& format = numberFormats_.at(fieldIndex);
-    if (format == NumberFormat::nfUndefined) {
-        format = numberParser_->DetectNumberFormat(value);
-        Log::Global().Debug(QStringLiteral("In TSqlCreator.ParseNumber, ") + FieldNames().at(fieldIndex) +
-                            QStringLiteral(" => ") + NumberFormatName(format));
-    }
-    // The common case, a plain decimal, comes back from the parser unchanged.
-    if (format == NumberFormat::nfNormal && IsPlainDecimal(value))
-        return value;
-    return numberParser_->ConvertNumber(value, format, mode.toString());
-}
-
-QString SqlCreator::ConvertDate(const QString& fieldName, const QString& value) {
-    return struct_->DateParser->ConvertValue(value, struct_->DateFormats.Value(fieldName));
-}
-
-bool SqlCreator::IsNullDate(const QString& text) {
-    // Each null word and zero date below starts with one of these; most dates do not.
-    if (!text.isEmpty()) {
-        const char16_t first = text.front().unicode();
-        if (first != u'-' && first != u'n' && first != u'N' && first != u'0' && first != u'1')
-            return false;
-    }
-    if (text.isEmpty() || text == u"-" || text == u"--" || SameText(text, QStringLiteral("null")) ||
-        SameText(text, QStringLiteral("N/A")))
-        return true;
-    static const QStringList zeroDates = {
-        QStringLiteral("1899-12-31"),          QStringLiteral("1899-12-31 00:00:00"),
-        QStringLiteral("1900-01-01"),          QStringLiteral("1900-01-01 00:00:00"),
-        QStringLiteral("0000-00-00 00:00:00.0"), QStringLiteral("00-00-0000"),
-        QStringLiteral("0/0/0 0:0:0.0")};
-    return zeroDates.contains(text);
-}
-
-bool SqlCreator::HasNullIfs() const { return struct_ && !struct_->NullIfs.IsEmpty(); }
-
-bool SqlCreator::IsNullIf(const QString& fieldName, const QString& value) const {
-    if (struct_->NullIfs.IsEmpty())
-        return false;
-    const QString nullIf = struct_->NullIfs.Value(fieldName);
-    return !nullIf.isEmpty() && SameText(value, nullIf);
 }
 
 FieldType SqlCreator::GetFieldType(int fieldIndex) const {

@@ -2,7 +2,6 @@
 
 #include "app/field_type.h"
 #include "db/name_value_list.h"
-#include "values/number_format.h"
 #include "writer/statement_template.h"
 #include "writer/value_conversion.h"
 
@@ -88,20 +87,15 @@ public:
     // The literal of one cell and whether it replaces the whole value expression.
     QString Literal(int fieldIndex, const Cell& cell, bool* wholeExpression) const;
 
-    // The one conversion of a value for every path (literal, batch, row).
+    // The one conversion of a value for every path (literal, batch, row): the field's conversion
+    // made for this run by Prepare.
     Cell ConvertValue(int fieldIndex, const QString& value);
+    const FieldConversion& Conversion(int fieldIndex) const { return *conversions_.at(fieldIndex); }
 
     // Puts the literal of the value into the field's slot of the statement.
     virtual void SubstituteValue(RowStatement& statement, int fieldIndex, const QString& value);
     RowStatement NewRowStatement(const StatementTemplate* tmpl) const;
 
-    // The number parser's conversion with the field's cached format (detected from the first
-    // value converted in the run); mode "SQL" or "DB".
-    QString ParseNumber(int fieldIndex, const QString& value, QStringView mode);
-    QString ConvertDate(const QString& fieldName, const QString& value);
-    static bool IsNullDate(const QString& text);
-    bool IsNullIf(const QString& fieldName, const QString& value) const;
-    bool HasNullIfs() const;
     FieldType GetFieldType(int fieldIndex) const;
     FieldClass GetFieldClass(int fieldIndex) const;
     QString GetParamName(int fieldIndex) const;
@@ -125,6 +119,7 @@ private:
     void classifyFields();
     void buildValueExpressions();
     void buildInsertTemplates();
+    void buildConversions();
     bool knowsFieldTypes() const;
     FieldType fieldTypeOf(const QString& name) const;
 
@@ -140,7 +135,6 @@ private:
     std::vector<FieldType> fieldTypes_;
     std::vector<FieldClass> fieldClasses_;
     QList<ValueExpression> expressions_;
-    std::vector<NumberFormat> numberFormats_;
     std::vector<std::unique_ptr<FieldConversion>> conversions_;
     StatementTemplate insertRow_;
     QString insertHead_;

@@ -1,11 +1,12 @@
 #include "writer/value_conversion.h"
 
+#include "app/log.h"
 #include "db/db_helper.h"
+#include "values/date_format_parser.h"
 #include "platform/code_pages.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "values/number_format_parser.h"
-#include "writer/sql_creator.h"
 
 namespace lorvane {
 
@@ -92,10 +93,9 @@ QString lineBreaksToBlanks(QString s) {
     return s;
 }
 
-// The value with "'&" reduced to "&" and, when asked, line breaks turned into blanks.
-QString rewritten(const QString& value, bool lineBreaks) {
-    if (!hasRewritable(value))
-        return value;
+// The value with "'&" reduced to "&" and, when asked, line breaks turned into blanks; for a value
+// hasRewritable holds for.
+QString rewrite(const QString& value, bool lineBreaks) {
     QString s = reduceQuoteAmpersand(value);
     return lineBreaks ? lineBreaksToBlanks(std::move(s)) : s;
 }
@@ -141,11 +141,12 @@ public:
     Cell Convert(const QString& value) override {
         if (isNullMarker(value))
             return Cell::MakeNull();
-        const QString working = Trim(rewritten(value, true));
-        if (SqlCreator::IsNullDate(working)) // its words compare without case
+        const bool rewritable = hasRewritable(value);
+        const QString working = Trim(rewritable ? rewrite(value, true) : value);
+        if (IsNullDate(working)) // its words compare without case
             return Cell::MakeNull();
-        QString converted = creator_.ConvertDate(fieldName(), working);
-        if (hasRewritable(value))
+        QString converted = context_.dateParser->ConvertValue(working, context_.dateFormat);
+        if (rewritable)
             refuseNul(converted);
         return textCell(Cell::Text, std::move(converted));
     }
@@ -153,16 +154,16 @@ public:
 
 class NumberConversion final : public FieldConversion {
 public:
-    NumberConversion(SqlCreator& creator, int fieldIndex)
-        : FieldConversion(creator, fieldIndex), toInteger_(IsIntegerFieldType(creator.GetFieldType(fieldIndex))) {}
+    explicit NumberConversion(FieldContext context)
+        : FieldConversion(std::move(context)), toInteger_(IsIntegerFieldType(context_.type)) {}
 
     Cell Convert(const QString& value) override {
         if (isNullMarker(value))
             return Cell::MakeNull();
         // The common case: a plain decimal, neither a null word nor in parentheses.
         if (IsPlainDecimal(value))
-            return textCell(Cell::Number, CanonicalDecimal(creator_.ParseNumber(field_, value, kNumberModeSql), toInteger_));
-        QString working = rewritten(value, true);
+            return textCell(Cell::Number, CanonicalDecimal(parseNumber(value, true), toInteger_));
+        QString working = hasRewritable(value) ? rewrite(value, true) : value;
         const QString r = Trim(working).toLower();
         const qsizetype open = r.indexOf(u'(');
         if (open >= 0) {
@@ -171,7 +172,7 @@ public:
         }
         if (r == u"null" || r == u"n/a" || r == u"na" || r == u"nan" || r.isEmpty() || r == u"-" || r == u"--")
             return Cell::MakeNull();
-        const QString literal = creator_.ParseNumber(field_, working, kNumberModeSql);
+        const QString literal = parseNumber(working, IsPlainDecimal(working));
         return textCell(Cell::Number, CanonicalDecimal(literal, toInteger_));
     }
 
@@ -194,7 +195,7 @@ public:
         else if (word == u"false" || word == u"n" || word == u"no" || word == u"否")
             b = false;
         else
-            b = NumberTextToBoolean(creator_.ParseNumber(field_, value, kNumberModeSql));
+            b = NumberTextToBoolean(parseNumber(value, IsPlainDecimal(value)));
         return textCell(Cell::Boolean, b ? QStringLiteral("True") : QStringLiteral("False"));
     }
 };
@@ -207,7 +208,7 @@ public:
             return Cell::MakeNull();
         if (!hasRewritable(value))
             return textCell(Cell::Text, value);
-        QString text = rewritten(value, false);
+        QString text = rewrite(value, false);
         refuseNul(text);
         return textCell(Cell::Text, std::move(text));
     }
@@ -228,16 +229,26 @@ public:
 bool FieldConversion::isNullMarker(const QString& value) const {
     if (value == u"null" || value == u"(null)")
         return true;
-    return creator_.HasNullIfs() && creator_.IsNullIf(fieldName(), value);
+    return !context_.nullIf.isEmpty() && SameText(value, context_.nullIf);
 }
 
-QString FieldConversion::fieldName() const { return creator_.FieldNames().at(field_); }
+QString FieldConversion::parseNumber(const QString& value, bool plainDecimal) {
+    if (numberFormat_ == NumberFormat::nfUndefined) {
+        numberFormat_ = context_.numberParser->DetectNumberFormat(value);
+        Log::Global().Debug(QStringLiteral("In TSqlCreator.ParseNumber, ") + context_.name + QStringLiteral(" => ") +
+                            NumberFormatName(numberFormat_));
+    }
+    // A plain decimal comes back from the parser unchanged.
+    if (plainDecimal && numberFormat_ == NumberFormat::nfNormal)
+        return value;
+    return context_.numberParser->ConvertNumber(value, numberFormat_, kNumberModeSql.toString());
+}
 
 QString FieldConversion::Literal(const Cell& cell, bool* wholeExpression) const {
     *wholeExpression = false;
     switch (cell.kind) {
     case Cell::Null:
-        *wholeExpression = creator_.GetValueExpression(field_).dateFunction;
+        *wholeExpression = context_.nullReplacesExpression;
         return QStringLiteral("null");
     case Cell::Number:
     case Cell::Boolean:
@@ -248,24 +259,42 @@ QString FieldConversion::Literal(const Cell& cell, bool* wholeExpression) const 
     case Cell::Text:
         break;
     }
-    return u'\'' + creator_.Helper().EscapeString(cell.text) + u'\'';
+    return u'\'' + context_.helper->EscapeString(cell.text) + u'\'';
 }
 
-std::unique_ptr<FieldConversion> FieldConversion::Create(FieldClass c, SqlCreator& creator, int fieldIndex) {
-    switch (c) {
+std::unique_ptr<FieldConversion> FieldConversion::Create(FieldContext context) {
+    switch (context.fieldClass) {
     case FieldClass::Date:
-        return std::make_unique<DateConversion>(creator, fieldIndex);
+        return std::make_unique<DateConversion>(std::move(context));
     case FieldClass::Numeric:
-        return std::make_unique<NumberConversion>(creator, fieldIndex);
+        return std::make_unique<NumberConversion>(std::move(context));
     case FieldClass::Boolean:
-        return std::make_unique<BooleanConversion>(creator, fieldIndex);
+        return std::make_unique<BooleanConversion>(std::move(context));
     case FieldClass::BinaryLob:
-        return std::make_unique<BinaryConversion>(creator, fieldIndex);
+        return std::make_unique<BinaryConversion>(std::move(context));
     case FieldClass::TextLob:
     case FieldClass::Other:
         break;
     }
-    return std::make_unique<TextConversion>(creator, fieldIndex);
+    return std::make_unique<TextConversion>(std::move(context));
+}
+
+bool IsNullDate(const QString& text) {
+    // Each null word and zero date below starts with one of these; most dates do not.
+    if (!text.isEmpty()) {
+        const char16_t first = text.front().unicode();
+        if (first != u'-' && first != u'n' && first != u'N' && first != u'0' && first != u'1')
+            return false;
+    }
+    if (text.isEmpty() || text == u"-" || text == u"--" || SameText(text, QStringLiteral("null")) ||
+        SameText(text, QStringLiteral("N/A")))
+        return true;
+    static const QStringList zeroDates = {
+        QStringLiteral("1899-12-31"),          QStringLiteral("1899-12-31 00:00:00"),
+        QStringLiteral("1900-01-01"),          QStringLiteral("1900-01-01 00:00:00"),
+        QStringLiteral("0000-00-00 00:00:00.0"), QStringLiteral("00-00-0000"),
+        QStringLiteral("0/0/0 0:0:0.0")};
+    return zeroDates.contains(text);
 }
 
 bool IsPlainDecimal(const QString& s) {

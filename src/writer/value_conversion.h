@@ -1,13 +1,12 @@
 #pragma once
 
 #include "app/field_type.h"
+#include "values/number_format.h"
 
 #include <QString>
 #include <memory>
 
 namespace lorvane {
-
-class SqlCreator;
 
 // How a written field's values are rendered, by its reported field type.
 enum class FieldClass { Other, Date, Numeric, BinaryLob, TextLob, Boolean };
@@ -30,27 +29,55 @@ struct Cell {
     bool IsNull() const { return kind == Null; }
 };
 
+class DBHelper;
+class DateFormatParser;
+class NumberFormatParser;
+
+// What converting one field's values needs, fixed when a run is prepared, so a conversion never
+// looks anything up per value.
+struct FieldContext {
+    QString name;
+    FieldType type = FieldType::ftUnknown;
+    FieldClass fieldClass = FieldClass::Other;
+    QString nullIf;                       // the field's NULLIF text; empty when none
+    QString dateFormat;                   // date fields: the format values are prepared for
+    bool nullReplacesExpression = false;  // a null stands for the whole value expression (a date function)
+    DateFormatParser* dateParser = nullptr;           // the structure's (not owned)
+    const NumberFormatParser* numberParser = nullptr; // shared by the run's fields (not owned)
+    const DBHelper* helper = nullptr;                 // the dialect's literal escaping (not owned)
+};
+
 // The one value conversion of a field class. Convert raises the parsers' errors for values they
 // cannot read; Literal renders a cell for statement text.
 class FieldConversion {
 public:
-    FieldConversion(SqlCreator& creator, int fieldIndex) : creator_(creator), field_(fieldIndex) {}
+    explicit FieldConversion(FieldContext context) : context_(std::move(context)) {}
     virtual ~FieldConversion() = default;
 
     virtual Cell Convert(const QString& value) = 0;
     // wholeExpression: the literal replaces the field's whole value expression, not its marker.
     virtual QString Literal(const Cell& cell, bool* wholeExpression) const;
+    const FieldContext& Context() const { return context_; }
 
-    static std::unique_ptr<FieldConversion> Create(FieldClass c, SqlCreator& creator, int fieldIndex);
+    static std::unique_ptr<FieldConversion> Create(FieldContext context);
 
 protected:
     // "null", "(null)" and the field's NULLIF text stand for no value in every class.
     bool isNullMarker(const QString& value) const;
-    QString fieldName() const;
+    // The number parser's conversion with the style detected from the field's first number of
+    // the run (a new conversion is made for every run).
+    QString parseNumber(const QString& value, bool plainDecimal);
+    NumberFormat numberFormat() const { return numberFormat_; }
 
-    SqlCreator& creator_;
-    int field_;
+    FieldContext context_;
+
+private:
+    NumberFormat numberFormat_ = NumberFormat::nfUndefined;
 };
+
+// The texts a date field stores as null: empty, "-", "--", "null", "N/A" (without regard to
+// case) and the zero dates some sources write.
+bool IsNullDate(const QString& text);
 
 // "12", "-3.50", "+.5": an optional sign, digits and at most one ".", nothing else.
 bool IsPlainDecimal(const QString& text);

@@ -1,22 +1,20 @@
 #pragma once
 
-#include "writer/pg_pipeline.h"
-#include "writer/statement_template.h"
 #include "writer/value_conversion.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace lorvane {
 
+class Error;
+class EncodedParams;
+class SqlCreator;
 namespace pg {
 class Connection;
 }
-class SqlCreator;
 
 // A row handed to Write: its 1-based number in the run and its converted values.
 struct PendingRow {
@@ -26,20 +24,31 @@ struct PendingRow {
 };
 
 // Does the sending for the database writer during one run: prepares the statement, receives each
-// row's values, sends rows and collects what failed.
+// row's values, sends rows and collects what failed. Written rows wait until they make a batch
+// (or Flush comes), then go to the server together through the executor's sendRows.
+//
+// A failure that leaves the connection alive fails only rows: the executor sends them again one
+// by one to find which. A lost connection (SQLSTATE class 08, the server ending the session, or
+// libpq reporting the connection bad) raises pg::ConnectionLost with the database's message; the
+// rows not stored then are the failed rows, and LastStoredRow tells how far the run got.
 class DBWriteExecutor {
 public:
     virtual ~DBWriteExecutor();
 
-    virtual void Flush() {}
     virtual void Init() = 0;
-    virtual void Finish() = 0;
-    virtual void Write(int rowIndex) = 0;
-    virtual void SetValue(int rowIndex, int fieldIndex, const QString& value) = 0;
-    virtual void NewRecord() {}
+    // Converts the value into the current row; raises the class name + ".SetValue " + field
+    // name + CR LF + the message for a value its field cannot take.
+    virtual void SetValue(int rowIndex, int fieldIndex, const QString& value);
+    // Queues the current row; a full batch goes to the server at once.
+    virtual void Write(int rowIndex);
+    // Sends the rows still waiting.
+    virtual void Flush();
+    // Ends the run: releases the prepared statement; rows never flushed are dropped.
+    virtual void Finish();
+    virtual void NewRecord();
     virtual void SetQuery(pg::Connection* connection) { connection_ = connection; }
     // True while rows may wait for Flush (their failures are then reported for the batch).
-    virtual bool HoldsPendingRows() const { return false; }
+    virtual bool HoldsPendingRows() const { return true; }
 
     void SetStatementBuilder(SqlCreator* creator) { creator_ = creator; }
     void SetFieldNames(const QStringList& names) { fieldNames_ = names; }
@@ -50,28 +59,46 @@ public:
     void AddError(int rowNumber, const QString& message, const QString& statement);
 
     int LastRowIndex() const { return lastRowIndex_; }
+    // The 1-based number of the last row of the run the server has stored, 0 when none. Rows are
+    // sent in order, so no row after it is stored.
+    int LastStoredRow() const { return lastStoredRow_; }
     const QString& FailedRowsText() const { return failedRowsText_; }
     int FailedRowCount() const { return failedRowCount_; }
     int BatchSize() const { return batchSize_; }
 
 protected:
+    // Sends rows taken from the pending list, in run order.
+    virtual void sendRows(const std::vector<PendingRow>& rows) = 0;
+    // The class name in messages and trace lines ("TBatchOperateExecutor").
+    virtual QString className() const = 0;
+
     pg::Connection& connection() const;
     SqlCreator& creator() const;
-    // Converts one value into the current row, raising prefix + field name + CR LF + message.
-    void convertInto(PendingRow& row, int fieldIndex, const QString& value, const QString& errorPrefix);
+    // A name no earlier statement on the connection has: a statement left over by an earlier
+    // run can never be taken for this one.
+    static QString newStatementName(const char* kind);
+    // The values of rows as parameters in the connection's encoding, in row order.
+    EncodedParams encodeRows(const PendingRow* first, const PendingRow* last) const;
     // The literal INSERT of a row and its value list (the line for the bad file).
     QString literalInsert(const PendingRow& row, QString* valueList) const;
-    // Records failed rows: messages, bad-file lines; raises "Write error at index: " + numbers.
-    void resetFailures();
-    // The row being filled, and the rows written but not yet sent.
     void startRow();
     // Moves the current row to the pending ones; true when they make a full batch.
     bool queueRow(int rowIndex);
-    std::vector<PendingRow> takePending();
+    void rowsStored(const PendingRow& last) { lastStoredRow_ = last.rowNumber; }
+
+    // Failed rows: counted, described (messages, bad-file lines) and raised together as
+    // "Write error at index: " + their numbers.
+    void resetFailures();
     void addFailedRow(const PendingRow& row, const QString& statement, const QString& databaseMessage);
     void raiseFailures();
+    // True when the failure means the connection is gone: nothing more can be sent on it.
+    bool isConnectionLost(const Error& failure) const;
+    // The rows [first, last) were not stored: they become failed rows (bad-file lines, no message
+    // each), then pg::ConnectionLost carries the database's message up.
+    [[noreturn]] void raiseConnectionLost(const Error& failure, const PendingRow* first, const PendingRow* last);
 
     int lastRowIndex_ = -1;
+    int lastStoredRow_ = 0;
     QString failedRowsText_;
     pg::Connection* connection_ = nullptr;
     int batchSize_ = 0;
@@ -83,79 +110,7 @@ protected:
     QString failedNumbers_;
     PendingRow current_;
     std::vector<PendingRow> pending_;
-};
-
-// How a batch reaches the server: one atomic statement either way.
-enum class BatchTransportKind { Copy, Insert };
-
-// Sends rows in batches of up to a size computed from the fields, each batch as one statement:
-// COPY FROM STDIN where the table takes it and every value expression is a plain marker, otherwise
-// one multi-row INSERT with the same value expressions as the literal statements. A failed batch
-// changes nothing, so every row of it is sent again as a literal INSERT of its own, and only the
-// rows that fail then are lost and reported.
-class BatchOperateExecutor final : public DBWriteExecutor {
-public:
-    void Init() override;
-    void Finish() override;
-    void NewRecord() override;
-    void SetValue(int rowIndex, int fieldIndex, const QString& value) override;
-    void Write(int rowIndex) override;
-    void Flush() override;
-    bool HoldsPendingRows() const override { return true; }
-
-    // Rows per batch for a field weight (2 per date field, 5 per large object, 1 otherwise).
-    static int BatchSizeForWeight(int weight);
-    BatchTransportKind Transport() const { return transport_; }
-    const QString& ParamInsertSql() const { return paramInsertSql_; }
-
-    // COPY may be turned off (then every batch is a multi-row INSERT); on by default.
-    static void SetCopyAllowed(bool allowed);
-    static bool CopyAllowed();
-    // Tests and benchmarks watch the batches sent: transport and row count.
-    static void SetBatchObserver(std::function<void(BatchTransportKind, int)> observer);
-
-private:
-    bool tableTakesCopy() const;
-    void executeBatch();
-    void sendCopy(const std::vector<PendingRow>& rows);
-    void sendInsert(const std::vector<PendingRow>& rows);
-    QString insertSql(int rowCount, int firstRow) const;
-
-    QString paramInsertSql_;
-    QString literalPrefix_;
-    BatchTransportKind transport_ = BatchTransportKind::Insert;
-    QString copySql_;
-    QString preparedName_;
-    int rowsPerStatement_ = 0;
-};
-
-// One statement per row (INSERT, UPDATE or upsert) with parameters, prepared once per run. Rows
-// are sent in groups of up to the commit interval in one round trip and one transaction; a group
-// in which a row fails stores nothing and is sent again row by row, each row its own transaction,
-// so every failure is reported with its row number and the table ends as if sent one by one.
-class OneByOneExecutor final : public DBWriteExecutor {
-public:
-    void SetQuery(pg::Connection* connection) override;
-    void Init() override;
-    void Finish() override;
-    void NewRecord() override;
-    void SetValue(int rowIndex, int fieldIndex, const QString& value) override;
-    void Write(int rowIndex) override;
-    void Flush() override;
-    bool HoldsPendingRows() const override { return true; }
-
-    const QString& Statement() const { return statement_; }
-
-private:
-    void sendPending();
-    QString literalStatement(const PendingRow& row) const;
-
-    QString providerName_;
-    bool unicode_ = false;
-    QString statement_;
-    QString preparedName_;
-    bool prepared_ = false;
-    StatementTemplate template_;
+    QString preparedName_; // released by Finish
 };
 
 } // namespace lorvane

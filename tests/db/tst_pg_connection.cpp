@@ -154,13 +154,12 @@ private slots:
         {
             CopyIn copy(c, QStringLiteral("COPY c (id, v) FROM STDIN"));
             for (int i = 0; i < values.size(); ++i) {
-                QByteArray line = QByteArray::number(i) + '\t';
+                copy.AddField(QString::number(i));
                 if (i == values.size() - 1)
-                    CopyIn::AppendNull(line);
+                    copy.AddNull();
                 else
-                    CopyIn::AppendField(line, c.Encode(values[i]));
-                line += '\n';
-                copy.Put(line);
+                    copy.AddField(values[i]);
+                copy.EndRow();
             }
             const Result r = copy.Finish();
             QCOMPARE(r.AffectedRows(), qint64(values.size()));
@@ -228,6 +227,37 @@ private slots:
         QCOMPARE(c.QueryValue(QStringLiteral("select sum(id) from big")), QStringLiteral("12497500"));
     }
 
+    // The server ends the session in the middle of a COPY: the error is the server's own
+    // message, marked as a lost connection, and the client is out of COPY state.
+    void copyInLostConnection() {
+        Connection c;
+        c.Settings() = test::PgTestSettings();
+        c.Connect();
+        c.Exec(QStringLiteral("create temp table lost (id int, v text)"));
+        Connection admin;
+        admin.Settings() = test::PgTestSettings();
+        admin.Connect();
+        CopyIn copy(c, QStringLiteral("COPY lost FROM STDIN"));
+        copy.Put("1\tone\n");
+        admin.Exec(QStringLiteral("select pg_terminate_backend($1::int, 10000)"),
+                   Params{QString::number(c.BackendPid())});
+        try {
+            for (int i = 2; i < 20000; ++i) {
+                copy.AddField(QString::number(i));
+                copy.AddField(QStringLiteral("a row after the server went"));
+                copy.EndRow();
+            }
+            copy.Finish();
+            QFAIL("COPY into an ended session succeeded");
+        } catch (const PgError& e) {
+            QVERIFY2(e.IsConnectionLost(), qPrintable(e.message()));
+            QCOMPARE(e.message(), QStringLiteral("terminating connection due to administrator command"));
+        }
+        QVERIFY(!copy.IsActive());
+        QVERIFY(!c.IsConnected());
+        QCOMPARE(PQpipelineStatus(c.Handle()), PQ_PIPELINE_OFF);
+    }
+
     void preparedStatements() {
         Connection c;
         c.Settings() = test::PgTestSettings();
@@ -246,13 +276,15 @@ private slots:
         Connection admin;
         admin.Settings() = test::PgTestSettings();
         admin.Connect();
-        admin.Exec(QStringLiteral("select pg_terminate_backend($1::int)"),
+        admin.Exec(QStringLiteral("select pg_terminate_backend($1::int, 10000)"),
                    Params{QString::number(c.BackendPid())});
         try {
             c.Exec(QStringLiteral("select 1"));
             QFAIL("terminated connection still answers");
         } catch (const PgError& e) {
             QVERIFY2(e.IsConnectionLost(), qPrintable(e.message()));
+            // The server's reason, said while the connection was idle, not libpq's guess.
+            QCOMPARE(e.message(), QStringLiteral("terminating connection due to administrator command"));
         }
         QVERIFY(!c.IsConnected());
         c.Connect(); // the same settings open it again

@@ -1,5 +1,5 @@
 #include "db/pg/connection.h"
-#include "e2e_support.h"
+#include "support/e2e_support.h"
 #include "platform/file_util.h"
 #include "platform/secret_args.h"
 #include "support/test_env.h"

@@ -1,6 +1,6 @@
 #include "db/pg/connection.h"
 #include "db/pg/result.h"
-#include "e2e_support.h"
+#include "support/e2e_support.h"
 #include "platform/file_util.h"
 #include "session/cmd_help.h"
 #include "session/signal_stop.h"

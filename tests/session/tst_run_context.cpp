@@ -1,4 +1,4 @@
-#include "e2e/e2e_support.h"
+#include "support/e2e_support.h"
 #include "support/test_env.h"
 
 #include "app/app_settings.h"

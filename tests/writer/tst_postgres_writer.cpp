@@ -85,11 +85,12 @@ class PostgresWriterTest : public QObject {
     int count(const QString& table) { return value("select count(*) from \"Writer Tests\"." + table).toInt(); }
 
     // The structure as the target options fill it: catalogue, then the field map.
-    std::unique_ptr<DBTableStruct> target(const QString& table, const QString& loadType, const QStringList& fields = {},
-                                          const QString& key = {}) {
+    static std::unique_ptr<DBTableStruct> targetOn(DBObjectFactory& factory, const QString& schema,
+                                                   const QString& table, const QString& loadType,
+                                                   const QStringList& fields = {}, const QString& key = {}) {
         auto ts = std::make_unique<DBTableStruct>();
-        ts->SetFactory(factory_.get());
-        ts->SchemaName = kSchema;
+        ts->SetFactory(&factory);
+        ts->SchemaName = schema;
         ts->TableName = table;
         ts->FillStruct();
         if (!fields.isEmpty())
@@ -97,6 +98,10 @@ class PostgresWriterTest : public QObject {
         ts->LoadType = loadType;
         ts->UpdateKey = key;
         return ts;
+    }
+    std::unique_ptr<DBTableStruct> target(const QString& table, const QString& loadType, const QStringList& fields = {},
+                                          const QString& key = {}) {
+        return targetOn(*factory_, kSchema, table, loadType, fields, key);
     }
     Outcome run(UniDBWriter& w, const QList<QStringList>& rows) {
         Outcome out;
@@ -126,10 +131,7 @@ private slots:
         c_->Exec("drop schema if exists \"Writer Tests\" cascade; create schema \"Writer Tests\"");
         BatchOperateExecutor::SetBatchObserver([this](BatchTransportKind k, int n) { batches_ << qMakePair(k, n); });
     }
-    void init() {
-        batches_.clear();
-        BatchOperateExecutor::SetCopyAllowed(true);
-    }
+    void init() { batches_.clear(); }
     void cleanupTestCase() { BatchOperateExecutor::SetBatchObserver({}); }
 
     void registeredByName() {
@@ -146,10 +148,10 @@ private slots:
     void batchesOf1000_data() { transports_data(); }
     void batchesOf1000() {
         QFETCH(bool, copy);
-        BatchOperateExecutor::SetCopyAllowed(copy);
         recreate("plain", "id int4 primary key, name varchar(20), amount numeric(12,2), ok bool, big int8");
         auto ts = target("plain", "Append");
         auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetCopyAllowed(copy);
         QCOMPARE(w->Describe(), QStringLiteral("To Table: \"Writer Tests\".\"plain\""));
         QVERIFY(!w->NeedsInitBySourceTableStruct());
         const Outcome out = run(*w, numberedRows(2500, [](int i) {
@@ -214,10 +216,10 @@ private slots:
     void badRowIsRetriedAlone() {
         QFETCH(bool, copy);
         QFETCH(int, badRow);
-        BatchOperateExecutor::SetCopyAllowed(copy);
         recreate("keyed", "id int4 primary key, name text not null");
         auto ts = target("keyed", "Append");
         auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetCopyAllowed(copy);
         test::CaptureLog log;
         const Outcome out = run(*w, numberedRows(2500, [badRow](int i) {
                                     return QStringList{QString::number(i == badRow ? 5 : i), "it's " + QString::number(i)};
@@ -264,10 +266,10 @@ private slots:
     void noRowSentTwice_data() { transports_data(); }
     void noRowSentTwice() {
         QFETCH(bool, copy);
-        BatchOperateExecutor::SetCopyAllowed(copy);
         recreate("folder", "id int4 primary key");
         auto ts = target("folder", "Append");
         auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetCopyAllowed(copy);
         // A folder session: one BeforeWork, a flush after every file, one AfterWork.
         w->BeforeWork();
         Outcome out;
@@ -296,7 +298,6 @@ private slots:
         QFETCH(QString, loadType);
         QFETCH(bool, copy);
         QFETCH(bool, failBatch);
-        BatchOperateExecutor::SetCopyAllowed(copy);
         recreate("parity", "id int4 primary key, day date, zero date, flag bool, yes bool, amount numeric, whole int4, "
                            "ratio float8, label text, big int8, stamp timestamp, at time, u int4 unique");
         // Two value sets, one with a dd/mm/yyyy date (to_timestamp), one plain (COPY can take it).
@@ -306,6 +307,7 @@ private slots:
             if (formatted)
                 ts->DateFormats.SetValue("day", "dd/mm/yyyy");
             auto w = CreatePostgresWriter(c_, ts.get());
+            w->SetCopyAllowed(copy);
             QList<QStringList> rows = {{"1", formatted ? "03/04/2021" : "2021-04-03", "1900-01-01", "", "yes",
                                         "(1,234.50)", "12.5", "-0", "a'&b", "NumberLong(9223372036854775807)",
                                         "2021-04-03 10:11:12", "10:11:12", "1"}};
@@ -334,7 +336,6 @@ private slots:
     void textKeepsEveryCharacter() {
         QFETCH(QString, loadType);
         QFETCH(bool, copy);
-        BatchOperateExecutor::SetCopyAllowed(copy);
         recreate("chars", "id int4 primary key, label text, note varchar(40)");
         const QStringList texts = {QStringLiteral("back\\slash \\N \\\\"), QStringLiteral("tab\there\t"),
                                    QStringLiteral("\nline\r\nbreaks\r"), QStringLiteral("é ü ß ÿ"),
@@ -343,11 +344,15 @@ private slots:
                                    QStringLiteral(" ")};
         auto ts = target("chars", loadType, {}, "id");
         auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetCopyAllowed(copy);
         QList<QStringList> rows;
         for (int i = 0; i < texts.size(); ++i)
             rows << QStringList{QString::number(i), texts[i], texts[texts.size() - 1 - i]};
+        test::CaptureLog log;
         const Outcome out = run(*w, rows);
         QVERIFY(out.raised.isEmpty());
+        // The batch went through as it was sent: a retry would hide a bad escape.
+        QVERIFY(!log.Messages().join('\n').contains("TBatchOperateExecutor.ExecureBatch"));
         if (loadType == "Append")
             QCOMPARE(batches_.back().first, copy ? BatchTransportKind::Copy : BatchTransportKind::Insert);
         const pg::Result r = c_->Exec("select label, note from \"Writer Tests\".chars order by id");
@@ -356,6 +361,144 @@ private slots:
             QCOMPARE(r.Value(i, 0), texts[i]);
             QCOMPARE(r.Value(i, 1), texts[texts.size() - 1 - i]);
         }
+    }
+
+    // An empty text is a text: the server holds '' for it, never null, whichever way the row
+    // went (COPY batch, INSERT batch, literal retry, row statement). Only the null words stand
+    // for null.
+    void emptyTextIsNotNull_data() { sameValueOnEveryPath_data(); }
+    void emptyTextIsNotNull() {
+        QFETCH(QString, loadType);
+        QFETCH(bool, copy);
+        QFETCH(bool, failBatch);
+        recreate("empties", "id int4 primary key, t text, v varchar(10), c char(3), u int4 unique");
+        auto ts = target("empties", loadType, {}, "id");
+        auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetCopyAllowed(copy);
+        QList<QStringList> rows = {{"1", "", "", "", "1"}, {"2", "null", "(null)", "null", "2"}};
+        if (failBatch)
+            rows << QStringList{"3", "x", "x", "x", "1"}; // unique u again: the batch fails
+        test::CaptureLog log;
+        const Outcome out = run(*w, rows);
+        QCOMPARE(out.raised.size(), failBatch ? 1 : 0);
+        QCOMPARE(log.Messages().join('\n').contains("TBatchOperateExecutor.ExecureBatch"), failBatch);
+        QCOMPARE(value("select concat_ws(',', t = '', v = '', c = '') from \"Writer Tests\".empties where id = 1"),
+                 QStringLiteral("t,t,t"));
+        QCOMPARE(value("select concat_ws(',', t is null, v is null, c is null) from \"Writer Tests\".empties "
+                       "where id = 2"),
+                 QStringLiteral("t,t,t"));
+    }
+
+    // A client encoding other than UTF-8 ("UseUnicode" off on a WIN1252 database): COPY's
+    // escapes and the text conversion meet, and every character arrives as it was, on every
+    // transport, without a COPY batch having to be retried.
+    void nonUtf8ClientKeepsEveryCharacter_data() { sameValueOnEveryPath_data(); }
+    void nonUtf8ClientKeepsEveryCharacter() {
+        QFETCH(QString, loadType);
+        QFETCH(bool, copy);
+        QFETCH(bool, failBatch);
+        const QString database = QStringLiteral("lorvane_writer_win1252");
+        {
+            pg::Connection su;
+            su.Settings() = test::PgSuperuserSettings();
+            su.Connect();
+            if (su.QueryValue("select count(*) from pg_database where datname = $1", pg::Params{database}) == u"0")
+                su.Exec("create database " + su.EscapeIdentifier(database) +
+                        " encoding 'WIN1252' lc_collate 'C' lc_ctype 'C' template template0 owner " +
+                        su.EscapeIdentifier(test::PgTestSettings().Username));
+        }
+        DBObjectFactory f(QStringLiteral("Postgres"));
+        pg::Connection& c = *f.GetConnection();
+        c.Settings() = test::PgTestSettings();
+        c.Settings().Database = database;
+        c.Settings().UseUnicode = false;
+        c.Connect();
+        QCOMPARE(c.ClientEncoding(), QStringLiteral("WIN1252"));
+        c.Exec("drop table if exists chars; create table chars (id int4 primary key, label text, note varchar(40))");
+        const QStringList texts = {QStringLiteral("tab\there\t"),
+                                   QStringLiteral("\nline\r\nbreaks\r"),
+                                   QStringLiteral("cr\ronly"),
+                                   QStringLiteral("back\\slash \\N \\\\ \\r"),
+                                   QStringLiteral("é ü ß ÿ € Š œ ‰"),
+                                   QStringLiteral("mixed é\t\\€\n\r…"),
+                                   QStringLiteral("\x01 control \x1f"),
+                                   QString()};
+        auto ts = targetOn(f, QStringLiteral("public"), QStringLiteral("chars"), loadType, {}, QStringLiteral("id"));
+        auto w = CreatePostgresWriter(&c, ts.get());
+        w->SetCopyAllowed(copy);
+        QList<QStringList> rows;
+        for (int i = 0; i < texts.size(); ++i)
+            rows << QStringList{QString::number(i), texts[i], texts[texts.size() - 1 - i]};
+        if (failBatch)
+            rows << QStringList{"0", "again", "again"}; // the same key again: the batch fails
+        test::CaptureLog log;
+        const Outcome out = run(*w, rows);
+        QCOMPARE(out.raised.size(), failBatch ? 1 : 0);
+        QCOMPARE(log.Messages().join('\n').contains("TBatchOperateExecutor.ExecureBatch"), failBatch);
+        if (loadType == "Append")
+            QCOMPARE(batches_.back().first, copy ? BatchTransportKind::Copy : BatchTransportKind::Insert);
+        const pg::Result r = c.Exec("select label, note, label is null, note is null from chars order by id");
+        QCOMPARE(r.Rows(), int(texts.size()));
+        for (int i = 0; i < texts.size(); ++i) {
+            QCOMPARE(r.Value(i, 0), texts[i]);
+            QCOMPARE(r.Value(i, 1), texts[texts.size() - 1 - i]);
+            QCOMPARE(r.Value(i, 2), QStringLiteral("f"));
+            QCOMPARE(r.Value(i, 3), QStringLiteral("f"));
+        }
+        // The server holds the characters themselves, not their UTF-8 bytes read as WIN1252.
+        QCOMPARE(c.QueryValue("select count(*) from chars where label = " + c.EscapeLiteral(texts[4]) +
+                              " and octet_length(label) = " + QString::number(texts[4].size())),
+                 QStringLiteral("1"));
+    }
+
+    // A lost connection ends the sending: nothing is retried on it, the error carries the
+    // server's message, the rows not stored are the failed ones, and the writer knows the last
+    // row the server stored.
+    void lostConnectionIsNotRetried_data() { textKeepsEveryCharacter_data(); }
+    void lostConnectionIsNotRetried() {
+        QFETCH(QString, loadType);
+        QFETCH(bool, copy);
+        recreate("lost", "id int4 primary key, v text");
+        DBObjectFactory f(QStringLiteral("Postgres"));
+        pg::Connection& c = *f.GetConnection();
+        c.Settings() = test::PgTestSettings();
+        c.Connect();
+        auto ts = targetOn(f, kSchema, QStringLiteral("lost"), loadType, {}, QStringLiteral("id"));
+        auto w = CreatePostgresWriter(&c, ts.get());
+        w->SetCopyAllowed(copy);
+        test::CaptureLog log;
+        w->BeforeWork();
+        auto writeRow = [&](int i) {
+            w->NewRecord();
+            w->SetValue(0, QString::number(i));
+            w->SetValue(1, QStringLiteral("v"));
+            w->Write();
+        };
+        for (int i = 1; i <= 1000; ++i)
+            writeRow(i); // the first batch or group goes at row 1000
+        QCOMPARE(w->LastStoredRow(), 1000);
+        c_->Exec("select pg_terminate_backend($1::int, 10000)", pg::Params{QString::number(c.BackendPid())});
+        QString message;
+        int failedAt = 0;
+        for (int i = 1001; i <= 2000 && failedAt == 0; ++i) {
+            try {
+                writeRow(i);
+            } catch (const pg::ConnectionLost& e) {
+                message = e.message();
+                failedAt = i;
+            }
+        }
+        QCOMPARE(failedAt, 2000);
+        QCOMPARE(message, QStringLiteral("terminating connection due to administrator command"));
+        QCOMPARE(w->LastStoredRow(), 1000);
+        QCOMPARE(w->GetFailedRowCount(), 1000);
+        QCOMPARE(w->GetFailedRowsText().count("\r\n"), 1000);
+        QVERIFY(w->GetFailedRowsText().startsWith("\r\n1001,'v'\r\n1002,'v'"));
+        QCOMPARE(w->GetErrorMessages(), QString()); // no row was tried alone
+        QVERIFY(!log.Messages().join('\n').contains("At: "));
+        w->AfterWork();
+        QCOMPARE(w->LastStoredRow(), 1000);
+        QCOMPARE(count("lost"), 1000);
     }
 
     void replaceEmptiesTheTable() {

@@ -258,11 +258,11 @@ private slots:
     void isNullDate() {
         for (const char* s : {"", "-", "--", "null", "NULL", "N/A", "n/a", "1899-12-31", "1900-01-01 00:00:00",
                               "0000-00-00 00:00:00.0", "00-00-0000", "0/0/0 0:0:0.0"})
-            QVERIFY2(SqlCreator::IsNullDate(QString::fromUtf8(s)), s);
-        QVERIFY(!SqlCreator::IsNullDate("1900-01-02"));
-        QVERIFY(!SqlCreator::IsNullDate(" 1900-01-01"));
+            QVERIFY2(IsNullDate(QString::fromUtf8(s)), s);
+        QVERIFY(!IsNullDate("1900-01-02"));
+        QVERIFY(!IsNullDate(" 1900-01-01"));
         for (const char* s : {"2021-03-04", "2021-03-04 00:00:00", "nul", "N/A ", "01/01/1900", "+"})
-            QVERIFY2(!SqlCreator::IsNullDate(QString::fromUtf8(s)), s);
+            QVERIFY2(!IsNullDate(QString::fromUtf8(s)), s);
     }
 };
 

@@ -3,16 +3,12 @@
 #include "app/log.h"
 #include "platform/strings.h"
 
+#include <cstring>
 #include <libpq-fe.h>
 
 namespace lorvane::pg {
 
 namespace {
-
-void onNotice(void* arg, const PGresult* res) {
-    const auto* codec = static_cast<const ClientCodec*>(arg);
-    Log::Global().Debug(TrimRight(codec->Decode(PQresultErrorMessage(res))));
-}
 
 // Keeps the encoded texts alive while libpq reads the pointer arrays.
 struct ParamArrays {
@@ -56,6 +52,17 @@ QString ConnectionTitle(const ConnectSettings& s) {
     return title;
 }
 
+void Connection::noticeReceived(void* self, const PGresult* res) {
+    auto* c = static_cast<Connection*>(self);
+    Log::Global().Debug(TrimRight(c->codec_.Decode(PQresultErrorMessage(res))));
+    // An error while no command runs comes here too: the server's last word before it closes.
+    const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0)) {
+        const PgError said = PgError::FromResult(res, nullptr, c->codec_);
+        c->farewell_.emplace(said.message(), said.AllFields(), true);
+    }
+}
+
 Connection::Connection() = default;
 
 Connection::~Connection() { Disconnect(); }
@@ -71,6 +78,7 @@ void Connection::Disconnect() noexcept {
     }
     codec_ = ClientCodec();
     codecEncodingId_ = -1;
+    farewell_.reset();
 }
 
 bool Connection::IsConnected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
@@ -102,7 +110,7 @@ void Connection::Connect() {
         throw error;
     }
     try {
-        PQsetNoticeReceiver(conn_, onNotice, &codec_);
+        PQsetNoticeReceiver(conn_, noticeReceived, this);
         refreshCodec();
         if (!codec_.IsSupported()) {
             Log::Global().Debug(QStringLiteral("client encoding ") + codec_.Name() +
@@ -122,6 +130,24 @@ void Connection::Connect() {
 void Connection::requireOpen() const {
     if (!conn_)
         throw PgError(QStringLiteral("connection is not open"), PgError::Fields{}, true);
+}
+
+PgError Connection::Failure(const PGresult* res) const {
+    const bool gone = !conn_ || PQstatus(conn_) == CONNECTION_BAD;
+    // libpq's own results (a lost connection) carry no SQLSTATE.
+    if (gone && farewell_ && (!res || !PQresultErrorField(res, PG_DIAG_SQLSTATE)))
+        return *farewell_;
+    return res ? PgError::FromResult(res, conn_, codec_) : PgError::FromConnection(conn_, codec_);
+}
+
+void Connection::BeforeCommand() {
+    requireOpen();
+    // Never blocks: libpq's socket does not. Parsing the input hands an error the server sent
+    // while idle to the notice receiver.
+    PQconsumeInput(conn_);
+    PQisBusy(conn_);
+    if (PQstatus(conn_) == CONNECTION_BAD)
+        throw Failure();
 }
 
 void Connection::refreshCodec() {
@@ -155,7 +181,7 @@ void Connection::drain() noexcept {
 Result Connection::finish(PGresult* res) {
     refreshCodec();
     if (!res)
-        throw PgError::FromConnection(conn_, codec_);
+        throw Failure();
     const ExecStatusType status = PQresultStatus(res);
     switch (status) {
     case PGRES_COMMAND_OK:
@@ -175,7 +201,7 @@ Result Connection::finish(PGresult* res) {
         throw PgError(QStringLiteral("COPY with STDIN or STDOUT is not supported in a statement"),
                       PgError::Fields{}, false);
     default: {
-        PgError error = PgError::FromResult(res, conn_, codec_);
+        PgError error = Failure(res);
         PQclear(res);
         drain();
         throw error;
@@ -186,13 +212,13 @@ Result Connection::finish(PGresult* res) {
 Result Connection::TakeFinalResult(PGresult* first) { return finish(first); }
 
 Result Connection::Exec(const QString& sql) {
-    requireOpen();
+    BeforeCommand();
     const QByteArray text = codec_.Encode(sql);
     return finish(PQexec(conn_, text.constData()));
 }
 
 Result Connection::Exec(const QString& sql, const Params& params) {
-    requireOpen();
+    BeforeCommand();
     const QByteArray text = codec_.Encode(sql);
     ParamArrays a(params, codec_);
     return finish(PQexecParams(conn_, text.constData(), a.count(), a.types.data(), a.values.data(),
@@ -210,7 +236,7 @@ QStringList Connection::QueryColumn(const QString& sql, const Params& params) {
 }
 
 void Connection::Prepare(const QString& name, const QString& sql, const std::vector<Oid>& paramTypes) {
-    requireOpen();
+    BeforeCommand();
     const QByteArray n = codec_.Encode(name);
     const QByteArray text = codec_.Encode(sql);
     finish(PQprepare(conn_, n.constData(), text.constData(), int(paramTypes.size()),
@@ -218,7 +244,7 @@ void Connection::Prepare(const QString& name, const QString& sql, const std::vec
 }
 
 Result Connection::ExecPrepared(const QString& name, const Params& params) {
-    requireOpen();
+    BeforeCommand();
     const QByteArray n = codec_.Encode(name);
     ParamArrays a(params, codec_);
     return finish(

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 typedef struct pg_conn PGconn;
@@ -96,11 +97,20 @@ public:
     PGconn* Handle() const { return conn_; }
 
     // Reads a result that ended the connection's current command and drains the rest to idle.
-    // Raises PgError for a failed result. Used by CopyIn.
+    // Raises PgError for a failed result. For callers that send through libpq themselves.
     Result TakeFinalResult(PGresult* first);
+    // The error of a failed result, or of the connection itself when res is null. A server that
+    // ends a session (shutdown, pg_terminate_backend, a timeout) says why just before it closes;
+    // when libpq then reports the connection gone without the server's word, that reason is the
+    // message, as a lost connection.
+    PgError Failure(const PGresult* res = nullptr) const;
+    // Before a command sent through Handle(): reads what the server sent while the connection
+    // was idle, and raises Failure() when the server has ended the session meanwhile.
+    void BeforeCommand();
 
 private:
     friend class CopyIn;
+    static void noticeReceived(void* self, const PGresult* res);
     void requireOpen() const;
     void refreshCodec();
     Result finish(PGresult* res);
@@ -111,6 +121,7 @@ private:
     PGcancel* cancel_ = nullptr;
     ClientCodec codec_;
     int codecEncodingId_ = -1;
+    std::optional<PgError> farewell_; // the server's reason for ending the session
 };
 
 } // namespace lorvane::pg

@@ -54,6 +54,14 @@ private:
     ErrorKind kind_;
 };
 
+// The connection was lost (or the server ended it) while a statement or COPY ran: nothing more
+// can be sent on it, so a writer stops rather than retry row by row. message() is the database's
+// message of the failure ("terminating connection due to administrator command").
+class ConnectionLost final : public PgError {
+public:
+    explicit ConnectionLost(const PgError& cause) : PgError(cause.message(), cause.AllFields(), true) {}
+};
+
 // libpq's message text without its trailing line end.
 QString ConnectionMessage(PGconn* conn, const ClientCodec& codec);
 

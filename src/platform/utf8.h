@@ -1,0 +1,46 @@
+#pragma once
+
+// UTF-8 written by hand where it is hot: the XML reader builds its strings with AppendUtf8, and
+// COPY rows and statement parameters go out through WriteUtf8 without a QByteArray in between.
+
+#include <QStringView>
+#include <cstdint>
+
+namespace lorvane {
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF) through out.push_back(char).
+template <class String>
+inline void AppendUtf8(uint32_t cp, String& out) {
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// What WriteUtf8 does with the four characters that COPY's text format gives a meaning to.
+enum class Utf8Escapes {
+    None,
+    CopyText, // backslash, tab, LF and CR become \\, \t, \n and \r
+};
+
+// The most bytes WriteUtf8 writes for a text of that many UTF-16 units (an escape takes 2, a
+// unit at most 3; a surrogate pair takes 4 for its 2 units).
+constexpr qsizetype MaxUtf8Bytes(qsizetype utf16Units) { return 3 * utf16Units; }
+
+// Writes text as UTF-8 from dst on, which must have room for MaxUtf8Bytes(text.size()); returns
+// the end. The bytes are those QString::toUtf8 gives of the (escaped) text, lone surrogates
+// included.
+char* WriteUtf8(char* dst, QStringView text, Utf8Escapes escapes);
+
+} // namespace lorvane
