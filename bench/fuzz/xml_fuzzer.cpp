@@ -1,15 +1,27 @@
 // libFuzzer target for the tolerant XML parser: any bytes must load without a crash, leak or
-// hang, and every node of the result must answer its queries.
+// hang, and every node of the result must answer its queries: child elements are elements,
+// attributes are attributes, names and values are valid UTF-8, and a cut-short input is flagged.
 // The first input byte picks the decoding block size, so characters, CR LF pairs and the
 // declaration get cut at every place.
 
 #include "source/xml_document.h"
 
+#include <QStringDecoder>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 using namespace lorvane;
+
+namespace {
+
+bool validUtf8(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    (void)decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
@@ -20,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t diagnostics = 0;
     doc.SetDiagnosticListener([&](XmlWarnLevel, const QString& m) { diagnostics += size_t(m.size()); });
     doc.LoadFromBytes(QByteArrayView(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
+    if (doc.Truncated() == doc.TruncationWarning().isEmpty())
+        __builtin_trap();
 
     // Walk every node without recursion and touch what readers use.
     std::vector<XmlNode> stack;
@@ -32,13 +46,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stack.pop_back();
         ++seen;
         const QString name = n.Name();
+        // Decoding leaves valid UTF-8 only.
+        if (!validUtf8(n.NameUtf8()) || !validUtf8(n.ValueUtf8()))
+            __builtin_trap();
         seen += size_t(n.Value().size()) + size_t(n.ValueUtf8().size()) + size_t(n.IsEmpty());
         const int containers = n.ContainerCount();
-        for (int i = 0; i < containers; ++i)
-            if (n.Containers(i).Parent() != n)
+        const int attributes = n.AttributeCount();
+        if (containers + attributes > n.NodeCount())
+            __builtin_trap();
+        for (int i = 0; i < containers; ++i) {
+            const XmlNode c = n.Containers(i);
+            if (c.Parent() != n || !c.IsContainer() ||
+                (n.NodeType() == XmlNodeType::Element && c.NodeType() != XmlNodeType::Element))
                 __builtin_trap();
-        for (int i = 0; i < n.AttributeCount(); ++i)
-            if (n.Attributes(i).NodeType() != XmlNodeType::Attribute)
+        }
+        // Attribute access is constant time, so this loop stays linear however many there are.
+        for (int i = 0; i < attributes; ++i)
+            if (n.Attributes(i).NodeType() != XmlNodeType::Attribute || n.Nodes(i) != n.Attributes(i))
                 __builtin_trap();
         if (n.NodeCount() > 0 && n.NodeCount() < 64) {
             FindNodes(n, name, &found);

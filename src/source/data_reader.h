@@ -37,6 +37,10 @@ public:
     virtual bool RowCountUnknown() const { return false; }
     virtual QString SourceDescription() const = 0;
     virtual QString BadFileName() const = 0;
+    // After Open: the source ended before it was complete, so the rows read are not all there are.
+    virtual bool Truncated() const { return false; }
+    // After Open: what the run's log should say about the source (already logged by the reader).
+    virtual QStringList Warnings() const { return {}; }
 
     bool HasColumnNames = false;
     int RowIndex = 0; // rows advanced since opening
@@ -66,6 +70,8 @@ public:
     bool RowCountUnknown() const override { return Inner->RowCountUnknown(); }
     QString SourceDescription() const override { return Inner->SourceDescription(); }
     QString BadFileName() const override { return Inner->BadFileName(); }
+    bool Truncated() const override { return Inner->Truncated(); }
+    QStringList Warnings() const override { return Inner->Warnings(); }
 
     DataReader* Inner;
 };

@@ -24,10 +24,11 @@ bool isStateful(int cp) {
     return cp == 65000 || (cp >= 50220 && cp <= 50229) || cp == 52936 || cp == 1255 || cp == 1258;
 }
 
-// UTF-8 of each byte of a single-byte code page.
+// UTF-8 of each byte of a single-byte code page; replaced[b] for bytes the page leaves undefined.
 struct ByteTable {
     char bytes[256][4];
     uint8_t len[256];
+    uint8_t replaced[256];
 };
 
 // nullptr for a page that has multi-byte characters (or that iconv lacks).
@@ -67,6 +68,7 @@ std::shared_ptr<const ByteTable> singleByteTable(int cp) {
             const int n = int(qMin<qsizetype>(u.size(), 4));
             std::memcpy(table->bytes[b], u.constData(), size_t(n));
             table->len[b] = uint8_t(n);
+            table->replaced[b] = u == QByteArrayLiteral("\xEF\xBF\xBD");
         }
     }
     cache[cp] = table;
@@ -81,7 +83,73 @@ bool iconvAvailable(int cp) {
     return true;
 }
 
+// Length of the longest prefix of s made of complete, valid UTF-8 sequences.
+size_t validUtf8Prefix(const unsigned char* s, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const unsigned char b = s[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t bad = 0;
+        const int len = Utf8SequenceAt(s + i, n - i, &bad);
+        if (len <= 0)
+            break;
+        i += size_t(len);
+    }
+    return i;
+}
+
 } // namespace
+
+int Utf8SequenceAt(const unsigned char* s, size_t n, size_t* bad) {
+    const unsigned char b = s[0];
+    if (b < 0x80)
+        return 1;
+    int len;
+    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0)
+            lo = 0xA0; // no overlong forms
+        else if (b == 0xED)
+            hi = 0x9F; // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0)
+            lo = 0x90;
+        else if (b == 0xF4)
+            hi = 0x8F; // nothing beyond U+10FFFF
+    } else {
+        *bad = 1;
+        return 0;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (size_t(k) >= n)
+            return -1;
+        const unsigned char c = s[k];
+        const unsigned char l = k == 1 ? lo : 0x80;
+        const unsigned char h = k == 1 ? hi : 0xBF;
+        if (c < l || c > h) {
+            *bad = size_t(k);
+            return 0;
+        }
+    }
+    return len;
+}
 
 // Converts raw bytes of one encoding to (unfolded) UTF-8, keeping an incomplete trailing sequence.
 class Converter {
@@ -116,10 +184,12 @@ public:
     Mode mode() const { return mode_; }
     int codePage() const { return codePage_; }
     std::string carry;
+    // Characters written as U+FFFD because the input bytes were not valid.
+    uint64_t replaced = 0;
 
     void Convert(const char* in, size_t n, std::string& out) {
         switch (mode_) {
-        case Utf8: out.append(in, n); break;
+        case Utf8: convertUtf8(in, n, out); break;
         case Single: {
             const size_t base = out.size();
             out.resize(base + n * 4);
@@ -129,6 +199,7 @@ public:
                 const uint8_t b = uint8_t(in[i]);
                 std::memcpy(d, t.bytes[b], 4);
                 d += t.len[b];
+                replaced += t.replaced[b];
             }
             out.resize(size_t(d - out.data()));
             break;
@@ -141,8 +212,10 @@ public:
 
     // End of input: an incomplete sequence becomes one replacement character.
     void Finish(std::string& out) {
-        if (!carry.empty())
+        if (!carry.empty()) {
             AppendUtf8(kReplacement, out);
+            ++replaced;
+        }
         carry.clear();
         if (mode_ == Iconv) {
             // Whatever the converter still holds back.
@@ -156,6 +229,38 @@ public:
 
 private:
     Converter() = default;
+
+    // Valid sequences pass unchanged; each maximal invalid part becomes one U+FFFD, so names and
+    // values hold valid UTF-8 only and every replacement is counted here.
+    void convertUtf8(const char* in, size_t n, std::string& out) {
+        std::string work;
+        const char* p = in;
+        size_t total = n;
+        if (!carry.empty()) {
+            work = carry;
+            work.append(in, n);
+            carry.clear();
+            p = work.data();
+            total = work.size();
+        }
+        const auto* u = reinterpret_cast<const unsigned char*>(p);
+        size_t i = 0;
+        while (i < total) {
+            const size_t k = validUtf8Prefix(u + i, total - i);
+            out.append(p + i, k);
+            i += k;
+            if (i >= total)
+                break;
+            size_t bad = 1;
+            if (Utf8SequenceAt(u + i, total - i, &bad) < 0) {
+                carry.assign(p + i, total - i); // completed by the next block
+                break;
+            }
+            AppendUtf8(kReplacement, out);
+            ++replaced;
+            i += bad;
+        }
+    }
 
     void convertUtf16(const char* in, size_t n, std::string& out) {
         std::string work;
@@ -185,10 +290,12 @@ private:
                     k += 4;
                 } else {
                     AppendUtf8(kReplacement, out);
+                    ++replaced;
                     k += 2;
                 }
             } else if (u >= 0xDC00 && u <= 0xDFFF) {
                 AppendUtf8(kReplacement, out);
+                ++replaced;
                 k += 2;
             } else {
                 AppendUtf8(u, out);
@@ -233,6 +340,7 @@ private:
             const size_t used = size_t(op - out.data());
             out.resize(used);
             AppendUtf8(kReplacement, out);
+            ++replaced;
             out.resize(out.size() + left * 4 + 16);
             op = out.data() + used + 3;
             ol = out.size() - used - 3;
@@ -288,6 +396,8 @@ void Decoder::SkipHead(size_t n) {
 bool Decoder::SetCodePage(int codePage) {
     if (conv_ && conv_->codePage() == codePage)
         return true;
+    if (conv_)
+        replacedBefore_ += conv_->replaced;
     auto c = Converter::Create(codePage);
     if (!c) {
         conv_ = Converter::Create(65001);
@@ -298,6 +408,8 @@ bool Decoder::SetCodePage(int codePage) {
 }
 
 int Decoder::CodePage() const { return conv_->codePage(); }
+
+uint64_t Decoder::Replaced() const { return replacedBefore_ + conv_->replaced; }
 
 void Decoder::fold(const char* s, size_t n, std::string& out) {
     if (n == 0)
@@ -351,8 +463,18 @@ bool Decoder::Decode(std::string& out) {
         block_.rawPos = rawPos_;
         block_.pendingCR = pendingCR_;
         block_.carry = conv_->carry;
-        if (conv_->mode() == Converter::Utf8) {
-            fold(raw_.get() + rawPos_, rawLen_ - rawPos_, out);
+        block_.replaced = Replaced();
+        if (conv_->mode() == Converter::Utf8 && conv_->carry.empty()) {
+            // Valid UTF-8 goes straight through; from the first fault on, the converter replaces.
+            const char* s = raw_.get() + rawPos_;
+            const size_t n = rawLen_ - rawPos_;
+            const size_t valid = validUtf8Prefix(reinterpret_cast<const unsigned char*>(s), n);
+            fold(s, valid, out);
+            if (valid < n) {
+                tmp_.clear();
+                conv_->Convert(s + valid, n - valid, tmp_);
+                fold(tmp_.data(), tmp_.size(), out);
+            }
         } else {
             tmp_.clear();
             conv_->Convert(raw_.get() + rawPos_, rawLen_ - rawPos_, tmp_);
@@ -368,6 +490,7 @@ bool Decoder::SwitchAt(uint64_t at, int codePage, std::string& out, uint64_t out
         return false;
     // Find the raw offset whose bytes decode up to `at`: decode the block again byte by byte.
     size_t rawAt = rawLen_;
+    uint64_t replacedBefore = Replaced();
     if (at >= block_.decoded) {
         auto probe = Converter::Create(conv_->codePage());
         probe->carry = block_.carry;
@@ -385,12 +508,16 @@ bool Decoder::SwitchAt(uint64_t at, int codePage, std::string& out, uint64_t out
         }
         pendingCR_ = savedCR;
         decoded_ = savedDecoded;
+        // Only the bytes before `at` keep their replacements; the rest is decoded again.
+        replacedBefore = block_.replaced + probe->replaced;
     }
     out.resize(size_t(at - outBase));
     decoded_ = at;
     pendingCR_ = false;
     const bool ok = SetCodePage(codePage);
     conv_->carry.clear();
+    conv_->replaced = 0;
+    replacedBefore_ = replacedBefore;
     rawPos_ = rawAt;
     finished_ = false;
     return ok;

@@ -19,6 +19,11 @@ public:
 
 class Converter;
 
+// The UTF-8 sequence at s (n bytes left): its length when complete and valid; 0 when invalid, with
+// *bad the length of its maximal invalid part (what one U+FFFD stands for); -1 when the input
+// ends inside a sequence that may still be valid.
+int Utf8SequenceAt(const unsigned char* s, size_t n, size_t* bad);
+
 class Decoder {
 public:
     static constexpr size_t kBlock = 64 * 1024;
@@ -46,6 +51,9 @@ public:
 
     // Total decoded bytes handed out so far.
     uint64_t Decoded() const { return decoded_; }
+    // Characters written as U+FFFD so far because the bytes were not valid in their encoding
+    // (UTF-8 included: what comes out is valid UTF-8).
+    uint64_t Replaced() const;
 
 private:
     bool readBlock();
@@ -63,6 +71,7 @@ private:
     uint64_t decoded_ = 0;
     std::unique_ptr<Converter> conv_;
     std::string tmp_;
+    uint64_t replacedBefore_ = 0; // by converters used before the current one
 
     // State at the start of the last decoded block, to decode part of it again.
     struct BlockStart {
@@ -70,6 +79,7 @@ private:
         size_t rawPos = 0;
         bool pendingCR = false;
         std::string carry;
+        uint64_t replaced = 0;
     } block_;
 };
 

@@ -131,6 +131,10 @@ void XmlDocument::Clear() {
     charDataName_ = names_.Intern("CharData");
     encoding_ = XmlEncoding::Utf8;
     codePage_ = 65001;
+    truncated_ = false;
+    truncationWarning_.clear();
+    replaced_ = 0;
+    warningsLogged_ = false;
     finishNames();
 }
 

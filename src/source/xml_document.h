@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <atomic>
 #include <memory>
 
 namespace lorvane {
@@ -65,6 +66,17 @@ public:
     static constexpr uint32_t kNoName = 0xFFFFFFFFu;
     uint32_t FindNameKey(const QString& name) const;
 
+    // The input ended inside markup or inside an open element: what was read before is kept, but
+    // the file is incomplete. TruncationWarning is the parser's "stream terminated prematurely"
+    // message (empty when the input was whole).
+    bool Truncated() const { return truncated_; }
+    const QString& TruncationWarning() const { return truncationWarning_; }
+    // Characters the decoder replaced by U+FFFD because the bytes were not valid in the file's
+    // encoding (names and values hold valid UTF-8 only).
+    uint64_t ReplacedCharacters() const { return replaced_; }
+    // True the first time it is asked for this parse: readers log a file's warnings once.
+    bool MarkWarningsLogged() const { return !warningsLogged_.exchange(true); }
+
     // Memory held by the tree, in bytes (for cache budgets).
     size_t MemoryBytes() const;
     // Number of nodes stored (attributes and text runs included).
@@ -81,7 +93,7 @@ private:
         uint32_t parent; // kNoParent for top-level nodes
         uint32_t first;
         uint32_t count;
-        uint16_t attrCount; // kAttrOverflow: count the leading attributes
+        uint16_t attrCount; // kAttrOverflow: the count is stored in subs_[first - 1]
         XmlNodeType kind;
         uint8_t flags;
     };
@@ -89,8 +101,8 @@ private:
     static constexpr uint16_t kAttrOverflow = 0xFFFF;
     // The element's only content is one text run, kept in value, not as a node of its own.
     static constexpr uint8_t kTextChild = 1;
-    // Content mixes elements with other nodes: subs_[first + count] holds the number of child
-    // elements, followed by their ids.
+    // Content is not all elements (text runs, CDATA, comments or instructions among or instead of
+    // them): subs_[first + count] holds the number of child elements, followed by their ids.
     static constexpr uint8_t kMixed = 2;
     // A handle with this bit names the text run of element (id & ~kTextBit).
     static constexpr uint32_t kTextBit = 0x80000000u;
@@ -111,6 +123,10 @@ private:
     XmlEncoding encoding_ = XmlEncoding::Utf8;
     int codePage_ = 65001;
     size_t decodeBlock_ = 64 * 1024;
+    bool truncated_ = false;
+    QString truncationWarning_;
+    uint64_t replaced_ = 0;
+    mutable std::atomic<bool> warningsLogged_ = false; // readers on several threads may share it
     XmlDiagnosticListener listener_;
 };
 
@@ -130,12 +146,7 @@ inline uint32_t XmlNode::NameKey() const {
 }
 
 inline uint32_t XmlDocument::attrCount(const NodeRec& r) const {
-    if (r.attrCount != kAttrOverflow)
-        return r.attrCount;
-    uint32_t n = 0;
-    while (n < r.count && nodes_[subs_[r.first + n]].kind == XmlNodeType::Attribute)
-        ++n;
-    return n;
+    return r.attrCount != kAttrOverflow ? r.attrCount : subs_[r.first - 1];
 }
 
 inline int XmlNode::ContainerCount() const {

@@ -243,18 +243,19 @@ void XmlParser::addChild(uint32_t id, bool isText, uint32_t textValue, bool isEl
 }
 
 void XmlParser::writeSubs(uint32_t id, const std::vector<uint32_t>& subs) {
-    XmlDocument::NodeRec& r = doc_.nodes_[id];
-    r.first = uint32_t(doc_.subs_.size());
-    r.count = uint32_t(subs.size());
     uint32_t attrs = 0, containers = 0;
     for (uint32_t s : subs) {
         const XmlNodeType k = doc_.nodes_[s].kind;
         attrs += k == XmlNodeType::Attribute;
         containers += IsXmlContainerType(k);
-        doc_.subs_.push_back(s);
     }
-    r.attrCount = uint16_t(std::min<uint32_t>(attrs, XmlDocument::kAttrOverflow));
-    if (containers > 0 && containers != r.count - attrs) {
+    beginSubs(id, attrs);
+    XmlDocument::NodeRec& r = doc_.nodes_[id];
+    r.count = uint32_t(subs.size());
+    for (uint32_t s : subs)
+        doc_.subs_.push_back(s);
+    if (containers != r.count - attrs) {
+        // Other sub-nodes among (or instead of) the containers: list the containers apart.
         r.flags |= XmlDocument::kMixed;
         doc_.subs_.push_back(containers);
         for (uint32_t s : subs)
@@ -263,16 +264,25 @@ void XmlParser::writeSubs(uint32_t id, const std::vector<uint32_t>& subs) {
     }
 }
 
+// Starts the node's sub-nodes at the end of the shared array. A count of attributes too large for
+// the record is stored just before them, so that reading it never needs a scan.
+void XmlParser::beginSubs(uint32_t id, uint32_t attrs) {
+    if (attrs >= XmlDocument::kAttrOverflow)
+        doc_.subs_.push_back(attrs);
+    XmlDocument::NodeRec& r = doc_.nodes_[id];
+    r.attrCount = uint16_t(std::min<uint32_t>(attrs, XmlDocument::kAttrOverflow));
+    r.first = uint32_t(doc_.subs_.size());
+}
+
 // Finishes the innermost open element: its sub-nodes move from the pending list to the shared
 // array, and a lone text run stays inside the element instead of becoming a node.
 void XmlParser::close() {
     const Open o = stack_.back();
     stack_.pop_back();
-    XmlDocument::NodeRec& r = doc_.nodes_[o.id];
     const size_t n = pending_.size() - o.pendStart;
     const size_t content = n - o.attrs;
-    r.attrCount = uint16_t(std::min<uint32_t>(o.attrs, XmlDocument::kAttrOverflow));
-    r.first = uint32_t(doc_.subs_.size());
+    beginSubs(o.id, o.attrs);
+    XmlDocument::NodeRec& r = doc_.nodes_[o.id];
     if (content == 1 && (pending_.back() & kTextEntry)) {
         r.flags |= XmlDocument::kTextChild;
         r.value = pending_.back() & ~kTextEntry;
@@ -290,8 +300,12 @@ void XmlParser::close() {
             }
             doc_.subs_.push_back(e);
         }
-        if (o.elements > 0 && o.elements != content) {
-            r.flags |= XmlDocument::kMixed;
+        // Text, CDATA, comments and instructions are content but never child elements: when
+        // the content is not all elements, the child elements are listed apart (none at all
+        // for an element holding only CDATA or text and a comment).
+        if (o.elements != content) {
+            XmlDocument::NodeRec& rec = doc_.nodes_[o.id];
+            rec.flags |= XmlDocument::kMixed;
             doc_.subs_.push_back(o.elements);
             for (size_t i = o.pendStart + o.attrs; i < pending_.size(); ++i)
                 if (doc_.nodes_[pending_[i]].kind == XmlNodeType::Element)
@@ -427,8 +441,7 @@ bool XmlParser::startTag() {
             growTo(n * 2);
             if (avail() > n)
                 continue;
-            if (wantDiag())
-                diag(XmlWarnLevel::Warn, QStringLiteral("stream terminated prematurely at pos %1").arg(absPos(n)));
+            reportTruncated(absPos(n));
             pos_ += n;
             return false;
         }
@@ -454,10 +467,19 @@ bool XmlParser::startTag() {
 }
 
 bool XmlParser::prematureEnd() {
-    if (wantDiag())
-        diag(XmlWarnLevel::Warn, QStringLiteral("stream terminated prematurely at pos %1").arg(absPos(avail())));
+    reportTruncated(absPos(avail()));
     pos_ = buf_.size();
     return false;
+}
+
+// The input ended too early: the document is flagged, once, with the parser's warning.
+void XmlParser::reportTruncated(uint64_t pos) {
+    const QString message = QStringLiteral("stream terminated prematurely at pos %1").arg(pos);
+    if (!doc_.truncated_) {
+        doc_.truncated_ = true;
+        doc_.truncationWarning_ = message;
+    }
+    diag(XmlWarnLevel::Warn, message);
 }
 
 bool XmlParser::endTag() {
@@ -853,10 +875,14 @@ void XmlParser::detectEncoding() {
 }
 
 void XmlParser::Run() {
+    parse();
+    doc_.replaced_ = dec_.Replaced();
+}
+
+void XmlParser::parse() {
     const std::string_view head = dec_.Head(5);
     if (head.size() <= 4) {
-        if (wantDiag())
-            diag(XmlWarnLevel::Warn, QStringLiteral("stream terminated prematurely at pos %1").arg(head.size()));
+        reportTruncated(head.size());
         return;
     }
     commentName_ = doc_.names_.Intern("Comment");
@@ -882,8 +908,8 @@ void XmlParser::Run() {
     }
     if (!stack_.empty()) {
         // A truncated file keeps everything read so far.
-        if (complete && wantDiag())
-            diag(XmlWarnLevel::Warn, QStringLiteral("stream terminated prematurely at pos %1").arg(absPos(0)));
+        if (complete)
+            reportTruncated(absPos(0));
         while (!stack_.empty())
             close();
     }

@@ -70,12 +70,15 @@ private:
     void addAttributes(uint32_t owner, const std::vector<Attr>& attrs, std::vector<uint32_t>& ids);
     void close();
     void writeSubs(uint32_t id, const std::vector<uint32_t>& subs);
+    void beginSubs(uint32_t id, uint32_t attrs);
 
     // Diagnostics
     bool wantDiag() const { return bool(doc_.listener_); }
     void diag(XmlWarnLevel level, const QString& message);
     // The input ended inside markup: reported once, the rest of the buffer consumed.
     bool prematureEnd();
+    void reportTruncated(uint64_t pos);
+    void parse();
     int lineAt(uint64_t abs);
     void detectEncoding();
     void declarationSwitch(uint32_t declId, uint64_t after);

@@ -6,6 +6,7 @@
 #include "source/text_file.h"
 #include "source/xml_document_cache.h"
 
+#include <QSet>
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -42,17 +43,52 @@ XmlNode firstChildElement(const XmlNode& node, uint32_t key) {
     return {};
 }
 
-// Sub-nodes of each name (attributes included), counted in one pass.
+// Attributes and child elements of each name, counted in one pass (text, CDATA, comments and
+// instructions are no children, whatever they are called).
 QHash<uint32_t, int> countRuns(const XmlNode& node) {
     QHash<uint32_t, int> runs;
-    const int n = node.NodeCount();
-    for (int i = 0; i < n; ++i)
-        ++runs[node.Nodes(i).NameKey()];
+    const int attributes = node.AttributeCount();
+    for (int i = 0; i < attributes; ++i)
+        ++runs[node.Attributes(i).NameKey()];
+    const int children = node.ContainerCount();
+    for (int i = 0; i < children; ++i)
+        ++runs[node.Containers(i).NameKey()];
     return runs;
 }
 
 QString notFoundMessage(const QString& segment, const QString& path) {
     return QStringLiteral("Node \"") + segment + QStringLiteral("\" not found in \"") + path + u'"';
+}
+
+// The record element is absent although the container has children: the message names what is
+// there, so a typo in the path shows at once.
+QString recordNotFoundMessage(const QString& segment, const QString& path, const XmlNode& container) {
+    constexpr int kNamesShown = 10;
+    QStringList names;
+    QSet<uint32_t> seen;
+    bool more = false;
+    const int n = container.ContainerCount();
+    for (int i = 0; i < n; ++i) {
+        const XmlNode c = container.Containers(i);
+        if (seen.contains(c.NameKey()))
+            continue;
+        if (names.size() == kNamesShown) {
+            more = true;
+            break;
+        }
+        seen.insert(c.NameKey());
+        names << u'"' + c.Name() + u'"';
+    }
+    if (more)
+        names << QStringLiteral("...");
+    return notFoundMessage(segment, path) + QStringLiteral(". Child elements of \"") + container.Name() +
+           QStringLiteral("\": ") + names.join(QStringLiteral(", "));
+}
+
+void logWarning(const QString& text) {
+    // The run's log: the debug log in window mode, the log file in command-line mode.
+    Log::Global().Log(LevelWarn, text);
+    Log::GetLogger(QStringLiteral("cmdline")).Log(LevelWarn, text);
 }
 
 } // namespace
@@ -215,15 +251,28 @@ void XmlReader::locateDataItemContainer(bool throughLast) {
     RecordTagText = segments.last();
     if (throughLast || recordName_.isEmpty())
         return;
-    const uint32_t key = doc_->FindNameKey(recordName_);
-    if (key == XmlDocument::kNoName)
-        return;
     const int n = container_.ContainerCount();
-    for (int i = 0; i < n; ++i) {
-        const XmlNode c = container_.Containers(i);
-        if (c.NameKey() == key)
-            records_.push_back(c);
+    const uint32_t key = doc_->FindNameKey(recordName_);
+    if (key != XmlDocument::kNoName) {
+        for (int i = 0; i < n; ++i) {
+            const XmlNode c = container_.Containers(i);
+            if (c.NameKey() == key)
+                records_.push_back(c);
+        }
     }
+    if (!records_.empty())
+        return;
+    // No record of that name. A container without any child element is an export without
+    // records: no rows. Otherwise the path names something the file does not have, and reading
+    // the container as one record would load a blank row in place of the data.
+    if (n == 0) {
+        noRecords_ = true;
+        return;
+    }
+    const QString message = recordNotFoundMessage(segments.last(), path, container_);
+    Log::Global().Debug(kLocateLog + message);
+    recordMissing_ = true;
+    throw Error(message);
 }
 
 XmlNode XmlReader::recordAt(int index) const { return records_.empty() ? container_ : records_[size_t(index)]; }
@@ -257,7 +306,7 @@ bool XmlReader::locateRecordOnNodes(const XmlNode& record, std::vector<XmlNode>*
 }
 
 void XmlReader::computeRows() {
-    recordCount_ = records_.empty() ? 1 : int(std::min<size_t>(records_.size(), INT_MAX));
+    recordCount_ = noRecords_ ? 0 : records_.empty() ? 1 : int(std::min<size_t>(records_.size(), INT_MAX));
     if (recordOnKeys_.empty()) {
         totalRows_ = recordCount_;
         return;
@@ -299,7 +348,7 @@ void XmlReader::discoverColumns() {
     const int records = std::min(recordCount_, kDiscoveryRecords);
     for (int i = 0; i < records; ++i)
         walk(recordAt(i), QString(), walkDepth(), w);
-    if (recordOnKeys_.empty())
+    if (recordOnKeys_.empty() || recordCount_ == 0)
         return;
     if (recordOnNodes_.empty()) {
         walk(recordAt(0), RecordOn, walkDepth() - 1, w);
@@ -342,6 +391,8 @@ void XmlReader::resetState() {
     records_ = {};
     rowStart_ = {};
     recordCount_ = 0;
+    noRecords_ = false;
+    recordMissing_ = false;
     totalRows_ = 0;
     onRow_ = false;
     rowNo_ = 0;
@@ -379,8 +430,9 @@ void XmlReader::Open() {
             for (const QString& segment : recordOnSegments_)
                 recordOnKeys_.push_back(doc_->FindNameKey(segment));
         }
-        recordCount_ = records_.empty() ? 1 : int(records_.size());
-        if (!recordOnKeys_.empty() && !locateRecordOnNodes(recordAt(0), &recordOnNodes_, nullptr)) {
+        recordCount_ = noRecords_ ? 0 : records_.empty() ? 1 : int(records_.size());
+        if (!recordOnKeys_.empty() && recordCount_ > 0 &&
+            !locateRecordOnNodes(recordAt(0), &recordOnNodes_, nullptr)) {
             int missing = 0;
             XmlNode current = recordAt(0);
             while ((current = firstChildElement(current, recordOnKeys_[size_t(missing)])))
@@ -406,8 +458,11 @@ void XmlReader::Open() {
                 subRecordOnly_[size_t(i)] = StartsText(below, ColumnNames[i]);
         }
         GotoIndex(1);
+        logWarnings();
     } catch (...) {
+        const bool missing = recordMissing_;
         resetState();
+        recordMissing_ = missing;
         throw;
     }
 }
@@ -512,6 +567,28 @@ QString XmlReader::RawValue(int index) const {
     return cell.stamp == recordStamp_ ? cell.node.Value() : QString();
 }
 
+QStringList XmlReader::Warnings() const {
+    QStringList out;
+    if (!doc_)
+        return out;
+    if (doc_->Truncated())
+        out << QStringLiteral("XML file \"") + FileName + QStringLiteral("\" is cut short: ") + doc_->TruncationWarning();
+    if (const uint64_t replaced = doc_->ReplacedCharacters())
+        out << QStringLiteral("XML file \"%1\": %2 could not be decoded and %3 replaced by U+FFFD")
+                   .arg(FileName,
+                        replaced == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(replaced),
+                        replaced == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    return out;
+}
+
+void XmlReader::logWarnings() {
+    // Once per parsed file: the page and the run open the same document many times.
+    if (!doc_ || !doc_->MarkWarningsLogged())
+        return;
+    for (const QString& w : Warnings())
+        logWarning(w);
+}
+
 // ---- page helpers
 
 void XmlReader::fillCandidates(const XmlNode& element) {
@@ -559,7 +636,15 @@ QStringList XmlReader::FindRecordTags() {
 
 bool XmlReader::ProbeDataItem(const QString& path) {
     DataItem = path;
-    Open();
+    try {
+        Open();
+    } catch (const Error&) {
+        // A record name the file lacks is a path that does not suit it; anything else is raised.
+        if (!recordMissing_)
+            throw;
+        recordMissing_ = false;
+        return false;
+    }
     const bool found = ColumnCount() > 0;
     Close();
     return found;

@@ -38,6 +38,13 @@ public:
     int TotalRows() const override { return totalRows_; }
     QString RawValue(int index) const override;
 
+    // After Open: the file ended before its XML was complete (a half-written export). Its leading
+    // records are read as usual; the run must not count as complete.
+    bool Truncated() const override { return doc_ && doc_->Truncated(); }
+    // After Open: what the run's log should say about this file (cut short, characters replaced),
+    // one line each. They are logged as warnings once per parsed file.
+    QStringList Warnings() const override;
+
     // Lists the distinct child element names of the element at DataItem (every segment after the
     // first is descended) into RecordTagCandidates.
     QStringList FindRecordTags();
@@ -77,6 +84,7 @@ private:
     class ValueWalk;
 
     void resetState();
+    void logWarnings();
     void locateDataItemContainer(bool throughLast);
     void fillCandidates(const XmlNode& element);
     // Sub-record nodes of a record; false when an intermediate segment is missing.
@@ -100,7 +108,9 @@ private:
     XmlDocumentPtr doc_;
     XmlNode container_;
     QString recordName_;
-    std::vector<XmlNode> records_; // empty: the container is the single record
+    std::vector<XmlNode> records_; // empty: the container is the single record (unless noRecords_)
+    bool noRecords_ = false;       // the container has no child element at all: no rows
+    bool recordMissing_ = false;   // the last open failed because the record element is absent
     int recordCount_ = 0;
     QStringList recordOnSegments_;
     std::vector<uint32_t> recordOnKeys_;

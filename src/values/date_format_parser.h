@@ -23,6 +23,35 @@ inline constexpr QStringView kDetectPerRecord = u"detect per record";
 // Sample rows: one list of value texts per row, columns by position.
 using DateSampleRows = QList<QStringList>;
 
+// True for the format choice "detect per record" (any case).
+bool IsDetectPerRecord(const QString& format);
+
+// One value read on its own, as "detect per record" asks: the format the detector found, the date
+// and time the value stands for, and that date and time in ISO form, which PostgreSQL reads
+// without a format whatever its DateStyle.
+struct DetectedDateTime {
+    enum class Kind { Date, Time, DateTime };
+
+    QString formatName; // the detector's name: "dd/mm/yyyy", "ISODate", "Excel Date", "Cannot Detect"
+    Kind kind = Kind::DateTime;
+    QDate date;       // for a time of day, the day its format implies: 1900-01-01, or for a
+                      // spreadsheet serial the spreadsheet's day zero 1899-12-30
+    QTime time;       // whole seconds; the fraction is kept apart
+    QString fraction; // fraction-of-second digits as written, at most six (microseconds)
+    QString error;    // why the value could not be read; empty when it was
+
+    bool Ok() const { return error.isEmpty(); }
+    // "yyyy-mm-dd", "hh:mm:ss[.ffffff]" and "yyyy-mm-dd hh:mm:ss[.ffffff]"; empty when not Ok.
+    QString DateText() const;
+    QString TimeText() const;
+    QString TimestampText() const;
+    // By the value's own kind.
+    QString Text() const;
+    // For a column of that type: ftDate the date (a time of day dropped, as a cast to date does),
+    // ftTime the time of day (midnight for a date), any other the timestamp.
+    QString TextFor(FieldType type) const;
+};
+
 // Detects date formats of values and sample columns, names them in the database's terms and
 // prepares each value for the database's text-to-date conversion. This base speaks no dialect:
 // database formats are the format names themselves.
@@ -59,11 +88,18 @@ public:
     // Prepares one value for the database's conversion with the given format (a database format,
     // a format name or "detect per record"). Empty stays empty.
     QString ConvertValue(const QString& value, const QString& format);
+    // Detects the format of one value and reads it: what "detect per record" sends for each value
+    // instead of a format. A value no format fits, or whose parts form no valid date or time,
+    // comes back with its error text ("'hello' is not a date or time in any known format").
+    DetectedDateTime DetectDateTime(const QString& value) const;
+
     // Reads a value with a named format. A value that does not fit the format gives 1900-01-01;
     // parts that form no valid date or time raise an Error. The result carries no zone (UTC spec).
     QDateTime ParseDateTime(const QString& value, const QString& formatName) const;
-    // A spreadsheet serial (days since 1899-12-30) as date, date-time or time text.
-    QString ExcelSerialToText(const QString& value) const;
+    // A spreadsheet serial (days since 1899-12-30) as date, date-time or time text. Below 1 it is a
+    // time of day: "hh:nn:ss", or on day zero ("1899-12-30 hh:nn:ss", "1899-12-30") when the
+    // format name is "Excel DateTime" or "Excel Date", so that the text fits the format's template.
+    QString ExcelSerialToText(const QString& value, const QString& formatName = QString()) const;
 
     const DateFormatDetector& Detector() const { return detector_; }
     const DateLocaleTranslator& Translator() const { return translator_; }

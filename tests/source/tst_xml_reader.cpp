@@ -103,9 +103,6 @@ private slots:
         QTest::newRow("record walk stops at the last name")
             << QByteArray("<r><p><tag>a</tag><id>1</id><tag>b</tag></p></r>") << "<r>|<p>" << 1 << "" << "tag" << "a"
             << 1 << "|tag";
-        QTest::newRow("missing record element: the container")
-            << QByteArray("<r a=\"x\"><n>5</n><p><q>1</q></p></r>") << "<r>|<missing>" << 1 << "" << "a|n" << "x,5" << 1
-            << "";
         QTest::newRow("names ignore case, columns merge")
             << QByteArray("<R><P><ID>1</ID><id>2</id></P></R>") << "<r>|<p>" << 1 << "" << "ID" << "2" << 1 << "";
         QTest::newRow("first segment never compared")

@@ -282,6 +282,137 @@ private slots:
         QCOMPARE(parser.ConvertValue(value, format), expected);
     }
 
+    // A spreadsheet serial below 1 is a time of day; in a date or date-time format it lies on the
+    // spreadsheet's day zero, never in year 6.
+    void excelSerialBelowOne_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("datetime") << "0.25" << "EXCEL DATETIME" << "1899-12-30 06:00:00";
+        QTest::newRow("datetime, zero") << "0" << "EXCEL DATETIME" << "1899-12-30 00:00:00";
+        QTest::newRow("datetime, name") << "0.5" << "Excel DateTime" << "1899-12-30 12:00:00";
+        QTest::newRow("date") << "0.75" << "EXCEL DATE" << "1899-12-30";
+        QTest::newRow("time stays a time") << "0.25" << "EXCEL TIME" << "06:00:00";
+        QTest::newRow("one and more as before") << "1.5" << "EXCEL DATETIME" << "1899-12-31 12:00:00";
+        QTest::newRow("per record, a time") << "0.25" << "detect per record" << "06:00:00";
+    }
+    void excelSerialBelowOne() {
+        QFETCH(QString, value);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        PostgresDateFormatParser parser;
+        QCOMPARE(parser.ConvertValue(value, format), expected);
+        // What the database's conversion gets: the value's shape is the format's.
+        const QString sql = parser.ToSqlFormat(format, FieldType::ftDateTime);
+        if (sql.startsWith(QStringLiteral("YYYY-MM-DD HH24")))
+            QCOMPARE(expected.size(), 19);
+    }
+
+    // "detect per record": each value on its own, sent as ISO text the server reads without a format.
+    void detectDateTime_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("format");   // the detector's name
+        QTest::addColumn<QString>("text");     // by the value's own kind
+        QTest::addColumn<QString>("timestamp"); // for a date-time column
+        QTest::newRow("day first") << "25/04/2021" << "dd/mm/yyyy" << "2021-04-25" << "2021-04-25 00:00:00";
+        QTest::newRow("month first wins a tie") << "03/04/2021" << "mm/dd/yyyy" << "2021-03-04" << "2021-03-04 00:00:00";
+        QTest::newRow("iso date") << "2021-03-04" << "yyyy-mm-dd" << "2021-03-04" << "2021-03-04 00:00:00";
+        QTest::newRow("iso date-time") << "2021-03-04 10:20:30" << "yyyy-mm-dd hh24:mi:ss" << "2021-03-04 10:20:30"
+                                       << "2021-03-04 10:20:30";
+        QTest::newRow("iso with T and millis") << "2021-03-04T10:20:30.123" << "yyyy-mm-ddThh24:mi:ss.fff"
+                                               << "2021-03-04 10:20:30.123" << "2021-03-04 10:20:30.123";
+        QTest::newRow("iso with Z") << "2021-03-04T10:20:30Z" << "yyyy-mm-ddThh24:mi:ssZ" << "2021-03-04 10:20:30"
+                                    << "2021-03-04 10:20:30";
+        QTest::newRow("lower-case t and z") << "2021-03-04t10:20:30z" << "yyyy-mm-ddThh24:mi:ssZ"
+                                            << "2021-03-04 10:20:30" << "2021-03-04 10:20:30";
+        QTest::newRow("microseconds kept") << "2021-03-04 10:20:30.123456" << "yyyy-mm-dd hh24:mi:ss.ffffff"
+                                           << "2021-03-04 10:20:30.123456" << "2021-03-04 10:20:30.123456";
+        QTest::newRow("nine digits cut to six") << "2021-03-04 10:20:30.123456789" << "yyyy-mm-dd hh24:mi:ss.fffffffff"
+                                                << "2021-03-04 10:20:30.123456" << "2021-03-04 10:20:30.123456";
+        QTest::newRow("two fraction digits") << "2021-03-04 10:20:30.45" << "yyyy-mm-dd hh24:mi:ss.ff"
+                                             << "2021-03-04 10:20:30.45" << "2021-03-04 10:20:30.45";
+        QTest::newRow("offset as written") << "2021-03-04T10:20:30+01:00" << "yyyy-mm-ddThh24:mi:ssTZR"
+                                           << "2021-03-04 10:20:30" << "2021-03-04 10:20:30";
+        QTest::newRow("month word, quoted") << "  'jan 5, 2020' " << "mon dd, yyyy" << "2020-01-05" << "2020-01-05 00:00:00";
+        QTest::newRow("upper-case month") << "05 MAR 2020" << "dd mon yyyy" << "2020-03-05" << "2020-03-05 00:00:00";
+        QTest::newRow("12-hour clock") << "03/04/2021 10:20:30 PM" << "mm/dd/yyyy hh:mi:ss AM" << "2021-03-04 22:20:30"
+                                       << "2021-03-04 22:20:30";
+        QTest::newRow("time of day") << "10:20:30" << "hh24:mi:ss" << "10:20:30" << "1900-01-01 10:20:30";
+        QTest::newRow("compact") << "20210304" << "yyyymmdd" << "2021-03-04" << "2021-03-04 00:00:00";
+        QTest::newRow("compact, last century") << "19990304" << "yyyymmdd" << "1999-03-04" << "1999-03-04 00:00:00";
+        QTest::newRow("year and month") << "2021-03" << "yyyy-mm" << "2021-03-01" << "2021-03-01 00:00:00";
+        QTest::newRow("rfc 822") << "Thu, 04 Mar 2021 10:20:30 +0100" << "dy, dd mon yyyy hh24:mi:ss TZR"
+                                 << "2021-03-04 10:20:30" << "2021-03-04 10:20:30";
+        QTest::newRow("document-database wrapper") << "ISODate(\"2020-01-01T10:00:00.000Z\")" << "ISODate"
+                                                   << "2020-01-01 10:00:00.000" << "2020-01-01 10:00:00.000";
+        QTest::newRow("spreadsheet date") << "44197" << "Excel Date" << "2021-01-01" << "2021-01-01 00:00:00";
+        QTest::newRow("spreadsheet date-time") << "44197.25" << "Excel DateTime" << "2021-01-01 06:00:00"
+                                               << "2021-01-01 06:00:00";
+        QTest::newRow("spreadsheet time") << "0.25" << "Excel Time" << "06:00:00" << "1899-12-30 06:00:00";
+        QTest::newRow("spreadsheet date, quoted") << "'44197'" << "Excel Date" << "2021-01-01" << "2021-01-01 00:00:00";
+    }
+    void detectDateTime() {
+        QFETCH(QString, value);
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QFETCH(QString, timestamp);
+        PostgresDateFormatParser parser;
+        const DetectedDateTime d = parser.DetectDateTime(value);
+        QVERIFY2(d.Ok(), qPrintable(d.error));
+        QCOMPARE(d.formatName, format);
+        QCOMPARE(d.Text(), text);
+        QCOMPARE(d.TimestampText(), timestamp);
+        QCOMPARE(d.TextFor(FieldType::ftDateTime), timestamp);
+        QCOMPARE(d.TextFor(FieldType::ftDate), timestamp.left(10));
+        QCOMPARE(d.TextFor(FieldType::ftTime), timestamp.mid(11));
+    }
+
+    void detectDateTimeFailures_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no format") << "hello" << "'hello' is not a date or time in any known format";
+        QTest::newRow("no such day") << "31/02/2021"
+                                     << "'31/02/2021' is not a valid date and time for the format \"dd/mm/yyyy\"";
+        QTest::newRow("not a month") << "05 Foo 2021" << "'05 Foo 2021' is not a valid date and time for the format \"dd mon yyyy\"";
+        QTest::newRow("hour 24") << "24:00:00" << "'24:00:00' is not a valid date and time for the format \"hh24:mi:ss\"";
+        QTest::newRow("empty wrapper") << "ISODate(\"x\")" << "'ISODate(\"x\")' is not a date or time in any known format";
+    }
+    void detectDateTimeFailures() {
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        PostgresDateFormatParser parser;
+        const DetectedDateTime d = parser.DetectDateTime(value);
+        QVERIFY(!d.Ok());
+        QCOMPARE(d.error, error);
+        QCOMPARE(d.TimestampText(), QString());
+    }
+
+    // Every named format's own example reads per record to the date and time ParseDateTime gives.
+    void detectDateTimeReadsEveryExample() {
+        PostgresDateFormatParser parser;
+        for (const FormatSample& s : loadSamples()) {
+            const DetectedDateTime d = parser.DetectDateTime(s.example);
+            QVERIFY2(d.Ok(), qPrintable(s.name + u' ' + d.error));
+            QCOMPARE(d.formatName, s.name);
+            if (s.parsed.startsWith(QStringLiteral("1900-01-01 00:00:00")))
+                continue; // the wrappers and serials, read apart above
+            QCOMPARE(d.TimestampText().left(19), s.parsed.left(19));
+            const QString millis = (d.fraction + QStringLiteral("000")).left(3);
+            QCOMPARE(millis, s.parsed.right(3));
+        }
+    }
+
+    // A locale's own month names and AM/PM texts read per record as well.
+    void detectDateTimeWithLocaleTexts() {
+        LocaleSettings s = commaLocale();
+        s.amText = QStringLiteral("vorm.");
+        s.pmText = QStringLiteral("nachm.");
+        LocaleSettings::SetCurrent(s);
+        PostgresDateFormatParser parser;
+        QCOMPARE(parser.DetectDateTime(QStringLiteral("05 Mär 2020")).Text(), QStringLiteral("2020-03-05"));
+        QCOMPARE(parser.DetectDateTime(QStringLiteral("10:20:30 nachm.")).Text(), QStringLiteral("22:20:30"));
+    }
+
     void runListsRememberLocaleTexts() {
         LocaleSettings s = dotLocale();
         s.amText = QStringLiteral("vorm.");
