@@ -211,7 +211,8 @@ void SqlCreator::buildValueExpressions() {
         if (c == FieldClass::Date && helper.UsesDateFunction()) {
             const FieldType type = knowsFieldTypes() ? fieldTypes_[i] : FieldType::ftDateTime;
             const QString format = struct_->DateParser->ToSqlFormat(struct_->DateFormats.Value(name), type);
-            if (!Trim(format).isEmpty() && format.toLower() != QStringLiteral("auto detect")) {
+            if (!Trim(format).isEmpty() && format.toLower() != QStringLiteral("auto detect") &&
+                !IsDetectPerRecord(struct_->DateFormats.Value(name))) {
                 static const QString paramWord = QStringLiteral("ParamName");
                 const qsizetype at = format.indexOf(paramWord);
                 ValueExpression e;

@@ -145,6 +145,13 @@ public:
         const QString working = Trim(rewritable ? rewrite(value, true) : value);
         if (IsNullDate(working)) // its words compare without case
             return Cell::MakeNull();
+        if (IsDetectPerRecord(context_.dateFormat)) {
+            // Read on its own and sent in a form the server parses without a format.
+            const DetectedDateTime d = context_.dateParser->DetectDateTime(working);
+            if (!d.Ok())
+                throw Error(d.error);
+            return textCell(Cell::Text, d.TextFor(context_.type));
+        }
         QString converted = context_.dateParser->ConvertValue(working, context_.dateFormat);
         if (rewritable)
             refuseNul(converted);
@@ -186,16 +193,11 @@ public:
     Cell Convert(const QString& value) override {
         if (isNullMarker(value) || value.isEmpty())
             return Cell::MakeNull();
-        const QString word = Trim(value).toLower();
-        if (word == u"n/a")
+        const QString word = Trim(value);
+        if (word.compare(u"n/a", Qt::CaseInsensitive) == 0)
             return Cell::MakeNull();
-        bool b;
-        if (word == u"true" || word == u"y" || word == u"yes" || word == u"是")
-            b = true;
-        else if (word == u"false" || word == u"n" || word == u"no" || word == u"否")
-            b = false;
-        else
-            b = NumberTextToBoolean(parseNumber(value, IsPlainDecimal(value)));
+        // Each value by its own words: a column's first value must not decide what later ones mean.
+        const bool b = ConvertBooleanText(word);
         return textCell(Cell::Boolean, b ? QStringLiteral("True") : QStringLiteral("False"));
     }
 };

@@ -324,6 +324,31 @@ private slots:
         }
     }
 
+    // Booleans are read by their own words whatever the column's first value was, and "detect
+    // per record" reads each date on its own; a value that is neither is refused, never guessed.
+    void valuesReadOnTheirOwn() {
+        QFETCH(QString, loadType);
+        QFETCH(bool, copy);
+        QFETCH(bool, failBatch);
+        recreate("own", "id int4 primary key, flag bool, day timestamp, u int4 unique");
+        auto ts = target("own", loadType, {}, "id");
+        ts->DateFormats.SetValue("day", "detect per record");
+        auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetCopyAllowed(copy);
+        QList<QStringList> rows = {{"1", "yes", "25/04/2021", "1"},        {"2", "F", "2021-04-25 10:11:12", "2"},
+                                   {"3", "f", "2021-04-25", "3"},          {"4", "OFF", "25/04/2021 10:11", "4"},
+                                   {"5", "abc", "2021-04-25", "5"},        {"6", "5", "2021-04-25", "6"},
+                                   {"7", "t", "not a date", "7"},          {"8", "On", "04/25/2021", "8"}};
+        if (failBatch)
+            rows << QStringList{"9", "1", "2021-04-25", "1"}; // unique u again: the batch is retried
+        const Outcome out = run(*w, rows);
+        QCOMPARE(out.valueErrors.size(), 3); // "abc", "5", "not a date"
+        QCOMPARE(value("select string_agg(id || '=' || flag || '@' || day, ' ' order by id) from \"Writer Tests\".own"),
+                 QStringLiteral("1=true@2021-04-25 00:00:00 2=false@2021-04-25 10:11:12 3=false@2021-04-25 00:00:00 "
+                                "4=false@2021-04-25 10:11:00 8=true@2021-04-25 00:00:00"));
+    }
+    void valuesReadOnTheirOwn_data() { sameValueOnEveryPath_data(); }
+
     // Texts arrive whole on both transports: COPY escapes, line breaks, characters of two, three
     // and four UTF-8 bytes, also next to each other and at the ends of a value.
     void textKeepsEveryCharacter_data() {
