@@ -7,11 +7,15 @@ StepList::StepList(QWidget* parent) : QListWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void StepList::SetSteps(const QStringList& steps) {
+void StepList::SetSteps(const QStringList& steps) { SetSteps(steps, {}); }
+
+void StepList::SetSteps(const QStringList& steps, const QStringList& comments) {
     steps_ = steps;
+    comments_ = comments;
     clear();
     addItems(steps);
     current_ = -1;
+    SetCurrent(-1);
 }
 
 void StepList::SetCurrent(int index) {
@@ -21,7 +25,10 @@ void StepList::SetCurrent(int index) {
         QFont f = font();
         f.setBold(i == index);
         it->setFont(f);
-        it->setText((i == index ? QStringLiteral("\u25B6 ") : QStringLiteral("    ")) + steps_[i]);
+        QString text = (i == index ? QStringLiteral("\u25B6 ") : QStringLiteral("    ")) + steps_[i];
+        if (!comments_.value(i).isEmpty())
+            text += QStringLiteral("\n    ") + comments_[i];
+        it->setText(text);
     }
 }
 
