@@ -116,12 +116,14 @@ struct SourcePage {
         return out;
     }
     QStringList Children(const QStringList& path) const {
-        QModelIndex index = Tree()->Top();
+        XmlNodeTreeModel* tree = Tree();
+        QModelIndex index = tree->Top();
         for (int i = 1; i < path.size(); ++i)
-            index = Tree()->Child(index, path[i]);
+            index = tree->Child(index, path[i]);
         QStringList out;
-        for (int r = 0; r < Tree()->rowCount(index); ++r)
-            out << Tree()->Text(Tree()->index(r, 0, index));
+        const int rows = tree->rowCount(index);
+        for (int r = 0; r < rows; ++r)
+            out << tree->Text(tree->index(r, 0, index));
         return out;
     }
 };

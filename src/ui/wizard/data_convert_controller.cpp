@@ -59,7 +59,7 @@ void DataConvertController::RefreshOptions() {
         return;
     // The page has told the user about a missing or unreadable file already; the sample stays
     // empty until a file is usable.
-    const QString file = source->GetSourceFileName();
+    const QString file = source->SourceFile;
     if (file.isEmpty() || !IsRegularFile(file) || QFileInfo(file).size() == 0)
         return;
     try {

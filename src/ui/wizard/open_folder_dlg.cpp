@@ -38,6 +38,8 @@ OpenFolderDlg::OpenFolderDlg(QWidget* parent) : WizardDlg(parent) {
     auto* lblFileCount = named(new QLabel(QStringLiteral("Files:"), area), "lblFileCount");
     auto* lblFirstFile = named(new QLabel(QStringLiteral("First File: "), area), "lblFirstFile");
     lblFirstFile->setWordWrap(true);
+    lblFirstFile->setTextFormat(Qt::PlainText);
+    lblFileCount->setTextFormat(Qt::PlainText);
     lblFirstFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* chkFileNameAsColumn = named(new QCheckBox(QStringLiteral("FileName As Column"), area), "chkFileNameAsColumn");
     auto* chkWithoutExt = named(new QCheckBox(QStringLiteral("Without File Ext"), area), "chkWithoutExt");

@@ -67,8 +67,10 @@ OpenUrlDlg::OpenUrlDlg(const QString& sourceType, QWidget* parent) : WizardDlg(p
     lblPercent_ = named(new QLabel(area), "lblPercent");
     lblMessage_ = named(new QLabel(area), "lblMessage");
     lblMessage_->setWordWrap(true);
+    lblMessage_->setTextFormat(Qt::PlainText);
     lblNotify_ = named(new QLabel(area), "lblNotify");
     lblNotify_->setWordWrap(true);
+    lblNotify_->setTextFormat(Qt::PlainText);
     lblNotify_->setStyleSheet(QStringLiteral("color: red"));
 
     auto* form = new QFormLayout;

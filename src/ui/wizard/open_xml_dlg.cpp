@@ -82,9 +82,11 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
     cbbRecordOn->setMinimumWidth(120);
     auto* lblRecordOnCaption = AddBuddyLabel("lblRecordOnCaption", QStringLiteral("Record On"), cbbRecordOn, area);
     auto* lblValueNode = named(new QLabel(area), "lblValueNode");
+    lblValueNode->setTextFormat(Qt::PlainText); // "<p>" is an element here, not a paragraph
     lblValueNode->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* lblValueNodeCaption = AddBuddyLabel("lblValueNodeCaption", QStringLiteral("Value Node:"), lblValueNode, area);
     auto* lblRows = named(new QLabel(area), "lblRows");
+    lblRows->setTextFormat(Qt::PlainText);
     auto* lblRowsCaption = AddBuddyLabel("lblRowsCaption", QStringLiteral("Records:"), lblRows, area);
 
     auto* grdSheet = named(new TextGrid(area), "grdSheet");

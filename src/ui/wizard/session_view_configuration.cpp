@@ -1,5 +1,6 @@
 #include "ui/wizard/session_view_configuration.h"
 
+#include "app/log.h"
 #include "session/convert_session.h"
 #include "ui/wizard/data_convert_controller.h"
 #include "ui/wizard/ui_package.h"
@@ -25,7 +26,27 @@ bool ConvertSessionFormMapper::CheckAll() {
 }
 
 void ConvertSessionSaveLoadAgent::LoadFromFile(const QString& fileName) {
-    session_.Load(fileName);
+    // Once its options are read, a session reads a sample of its source. When that fails (the file
+    // or the folder's files are gone, the record path no longer fits) the pages still open with
+    // the saved choices and say what is missing, so the user can point at the file again. The
+    // miscellaneous options are read last: their error limit shows whether every option was read.
+    constexpr int kUnread = -1;
+    session_.Misc().ErrorsToAllow = kUnread;
+    try {
+        session_.Load(fileName);
+    } catch (const Error& e) {
+        if (session_.Misc().ErrorsToAllow == kUnread)
+            throw;
+        Log::Global().Debug(QStringLiteral("ConvertSessionSaveLoadAgent.LoadFromFile, ") + e.message());
+        const auto& models = session_.Models();
+        for (size_t i = 2; i < models.size(); ++i) {
+            try {
+                models[i]->AfterLoad();
+            } catch (const Error& later) {
+                Log::Global().Debug(QStringLiteral("ConvertSessionSaveLoadAgent.LoadFromFile, ") + later.message());
+            }
+        }
+    }
     mapper_.LoadAll();
 }
 

@@ -19,9 +19,11 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -84,12 +86,16 @@ XmlSourceView::XmlSourceView(XmlSourceUIPackage& package) : p_(package), model_(
         if (EventOpen(kFileChange))
             GuardUi([this] { fileBoxChanged(); });
     });
+    // The user's clicks and expansions; the page's own selections run the same steps itself, so
+    // that their failures reach the operation that caused them.
     connect(p_.tvNodes->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        if (EventOpen(kTreeChange))
+        if (!inCode_ && EventOpen(kTreeChange))
             GuardUi([this] { recordElementChanged(); });
     });
-    connect(p_.tvNodes, &QTreeView::expanded, this,
-            [this](const QModelIndex& index) { GuardUi([this, index] { nodeExpanded(index); }); });
+    connect(p_.tvNodes, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (!inCode_)
+            GuardUi([this, index] { nodeExpanded(index); });
+    });
     connect(p_.cbbSublevel, &QComboBox::activated, this, [this] {
         if (EventOpen(kSublevelChange))
             GuardUi([this] { sublevelChosen(); });
@@ -222,7 +228,10 @@ void XmlSourceView::expandNode(const QModelIndex& index) {
     fillChildren(index);
     if (model_->rowCount(index) == 0)
         return;
-    p_.tvNodes->expand(index);
+    {
+        const QScopedValueRollback<bool> inCode(inCode_, true);
+        p_.tvNodes->expand(index);
+    }
     selectNode(index);
 }
 
@@ -232,8 +241,14 @@ void XmlSourceView::nodeExpanded(const QModelIndex& index) {
 }
 
 void XmlSourceView::selectNode(const QModelIndex& index) {
-    if (index.isValid() && p_.tvNodes->currentIndex() != index)
+    if (!index.isValid() || p_.tvNodes->currentIndex() == index)
+        return;
+    {
+        const QScopedValueRollback<bool> inCode(inCode_, true);
         p_.tvNodes->setCurrentIndex(index);
+    }
+    if (EventOpen(kTreeChange))
+        recordElementChanged();
 }
 
 void XmlSourceView::recordElementChanged() {
@@ -272,22 +287,27 @@ void XmlSourceView::preview() {
     const int rows = std::min(total, kPreviewRows);
     const int cols = reader_.ColumnCount();
     TextGrid& grid = *p_.grdSheet;
-    TextGridModel& cells = grid.Model();
-    cells.Reset(cols + 1, rows + 1);
     const int fontSize = std::max(1, QFontInfo(grid.font()).pointSize());
-    std::vector<int> widths(size_t(cols + 1), 0);
+    // The cells are built first and handed to the grid at once: a record may have many columns.
+    std::vector<QStringList> cells(size_t(rows) + 1);
+    std::vector<int> widths(size_t(cols) + 1, 0);
+    QStringList& header = cells[0];
+    header.reserve(cols + 1);
+    header << QString();
     for (int c = 0; c < cols; ++c) {
         const QString name = reader_.ColumnName(c);
-        cells.SetCell(c + 1, 0, name);
+        header << name;
         if (!name.isEmpty())
-            widths[size_t(c + 1)] = std::min(kMaxColumnWidth, fontSize * int(name.size()) + 5);
+            widths[size_t(c) + 1] = std::min(kMaxColumnWidth, fontSize * int(name.size()) + 5);
     }
     for (int r = 1; r <= rows; ++r) {
-        cells.SetCell(0, r, QString::number(r));
+        QStringList& row = cells[size_t(r)];
+        row.reserve(cols + 1);
+        row << QString::number(r);
         for (int c = 0; c < cols; ++c) {
             const QString value = reader_.Value(c).left(kPreviewChars);
-            cells.SetCell(c + 1, r, value);
-            int& w = widths[size_t(c + 1)];
+            row << value;
+            int& w = widths[size_t(c) + 1];
             if (w < kMaxColumnWidth)
                 w = std::max(w, fontSize * int(value.size()) + 5);
             if (w >= kMaxColumnWidth)
@@ -296,9 +316,14 @@ void XmlSourceView::preview() {
         if (r < rows)
             reader_.Next();
     }
+    grid.Model().SetCells(cols + 1, std::move(cells));
+    // A header that repaints after each width finds every column's place again each time.
+    QHeaderView* columns = grid.horizontalHeader();
+    columns->setUpdatesEnabled(false);
     grid.SetColWidth(0, grid.fontMetrics().horizontalAdvance(QString::number(std::max(rows, 1))) + 16);
     for (int c = 1; c <= cols; ++c)
         grid.SetColWidth(c, std::max(widths[size_t(c)], 16));
+    columns->setUpdatesEnabled(true);
 }
 
 void XmlSourceView::sublevelChosen() {

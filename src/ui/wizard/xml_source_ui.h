@@ -111,6 +111,7 @@ private:
     QString loadedFile_; // the file the tree and the preview show
     bool clearRecordOn_ = false;
     bool fileLoaded_ = false;
+    bool inCode_ = false; // the page itself selects or expands a node
 };
 
 // Moves the XML source options to and from the source page.
