@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "session/convert_session.h"
+#include "session/folder_choice_options.h"
 #include "source/file_source_options.h"
 #include "ui/widgets/step_list.h"
 #include "ui/wizard/data_convert_controller.h"
@@ -331,7 +332,13 @@ void NTo1Wizard::sourceSetNext(WizardDlg* page) {
     sourceSet.Choice().SaveAndNotify();
     if (!sourceSet.Check())
         return;
-    Session().SourceSet().SelectItem(0);
+    // The item the next page shows: the folder's first file that is not empty (item 0 may be an
+    // empty file, which the source cannot sample).
+    auto& set = static_cast<NItemSourceSetOptions&>(Session().SourceSet());
+    int first = 0;
+    if (auto* folder = dynamic_cast<FolderChoiceOptions*>(&set.Choice()))
+        first = std::max(0, folder->IndexOfName(folder->FirstFile));
+    set.SelectItem(first);
     sourceSet.SaveAndNotify();
     MoveTo(page, firstFile_ ? firstFilePage_ : DestPage());
 }

@@ -38,6 +38,7 @@ OpenFolderDlg::OpenFolderDlg(QWidget* parent) : WizardDlg(parent) {
     auto* lblFileCount = named(new QLabel(QStringLiteral("Files:"), area), "lblFileCount");
     auto* lblFirstFile = named(new QLabel(QStringLiteral("First File: "), area), "lblFirstFile");
     lblFirstFile->setWordWrap(true);
+    lblFirstFile->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblFirstFile->setTextFormat(Qt::PlainText);
     lblFileCount->setTextFormat(Qt::PlainText);
     lblFirstFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
