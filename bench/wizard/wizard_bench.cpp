@@ -3,8 +3,9 @@
 //
 //   open    a file of N records (about 300 bytes each): the engine's own open (line count, parse,
 //           records, columns, the first 20 rows) against the page's (the same, plus its text, its
-//           tree and its preview); how often the file was parsed; how long the window went without
-//           a timer tick (it keeps painting while the file is parsed) and how often it painted.
+//           tree and its preview) and the whole wizard's (the page, and the source options reading
+//           their sample); how often the file was parsed; how long the window went without a
+//           timer tick (it keeps painting while the file is parsed) and how often it painted.
 //   expand  an element with 100,000 children, of one name and of 100,000 names: filling that
 //           level of the tree on expansion.
 //   text    a file of three enormous lines: the page's text of it.
@@ -13,10 +14,15 @@
 
 #include "app/app_settings.h"
 #include "app/log.h"
+#include "session/convert_session.h"
+#include "session/convert_type_options.h"
+#include "session/session_object_factory.h"
 #include "source/text_file.h"
 #include "source/xml_document_cache.h"
 #include "source/xml_reader.h"
+#include "ui/widgets/file_name_edit.h"
 #include "ui/widgets/text_grid.h"
+#include "ui/wizard/convert_wizard.h"
 #include "ui/wizard/open_xml_dlg.h"
 #include "ui/wizard/xml_node_model.h"
 #include "ui/wizard/xml_source_ui.h"
@@ -83,7 +89,7 @@ QString recordsFile(const QString& dir, long records) {
                 buf, sizeof buf,
                 "  <book id=\"bk%ld\" lang=\"%s\"><author>Author number %ld</author><title>Title %ld of the "
                 "catalogue, second edition</title><price>%ld.95</price><published>2001-%02ld-%02ld</published>"
-                "<details><pages>%ld</pages><language>en</language><note>K\xC3\xB6ln filler text</note></details>"
+                "<details><pages>%ld</pages><language>en</language><note>K\xC3\xB6ln filler text, more words, with a last remark</note></details>"
                 "</book>\n",
                 n, (n % 2) ? "en" : "de", n % 977, n, n % 90, n % 12 + 1, n % 28 + 1, 100 + n % 900);
             out.append(buf, size_t(len));
@@ -202,6 +208,31 @@ int childOpenPage(const QString& file) {
     return 0;
 }
 
+int childOpenWizard(const QString& file) {
+    ConvertSessionObjectFactory factory;
+    auto options = ConvertTypeOptions::CreateFromConvertType(QStringLiteral("XmlToTable"));
+    options->SourceStoreType = QStringLiteral("File");
+    auto wizard = ConvertWizard::Create(*options, factory);
+    wizard->Start();
+    QWidget* page = wizard->Pages().front();
+    QApplication::processEvents();
+    Responsiveness watch(page);
+    QElapsedTimer t;
+    const double cpu0 = cpuSeconds();
+    watch.Start();
+    t.start();
+    page->findChild<FileNameEdit*>(QStringLiteral("edtDataFile"))->setText(file);
+    const qint64 ms = t.elapsed();
+    watch.Stop();
+    std::printf("wizard open  %9lld ms %7.2f s cpu  %5ld MB peak  parses %d  %s, sample of %lld rows; longest pause "
+                "%lld ms, %d paints\n",
+                ms, cpuSeconds() - cpu0, peakRssMb(), XmlDocCache::Global().ParseCount(),
+                qPrintable(page->findChild<QLabel*>(QStringLiteral("lblRows"))->text()),
+                qint64(wizard->Session().SourceSet().Source().SampleRows.size()), watch.longest, watch.paints);
+    page->close();
+    return 0;
+}
+
 int childExpand(const QString& file) {
     Page page;
     page.view->SetFile(file);
@@ -261,6 +292,8 @@ int main(int argc, char** argv) {
             return childOpenEngine(file);
         if (mode == u"page")
             return childOpenPage(file);
+        if (mode == u"wizard")
+            return childOpenWizard(file);
         if (mode == u"expand")
             return childExpand(file);
         return childText(file);
@@ -278,6 +311,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     failed |= runChild(argv[0], "engine", big);
     failed |= runChild(argv[0], "page", big);
+    failed |= runChild(argv[0], "wizard", big);
     std::printf("\n100,000 children of one name:\n");
     failed |= runChild(argv[0], "expand", childrenFile(dir, false));
     std::printf("100,000 children of different names:\n");

@@ -19,13 +19,6 @@ using test::SourcePage;
 
 namespace {
 
-QByteArray books(const QByteArray& prefix, int count) {
-    QByteArray xml = "<catalog>";
-    for (int i = 1; i <= count; ++i)
-        xml += "<book id=\"" + prefix + QByteArray::number(i) + "\"><title>T" + QByteArray::number(i) + "</title></book>";
-    return xml + "</catalog>";
-}
-
 struct FolderPage {
     WizardDlg* page;
     FileNameEdit* Folder() const { return Child<FileNameEdit>(page, "edtDataFolder"); }
@@ -56,11 +49,11 @@ private slots:
         FileSourceOptions::SetWindowModeProbe([] { return true; });
         dir_ = test::Env().MakeDir(QStringLiteral("folder page"));
         // Made in reverse order: the first file is the first by name, not the first made.
-        test::WriteXml(test::Env().MakeDir(QStringLiteral("folder page/sub")), QStringLiteral("d.xml"), books("d", 1));
+        test::WriteXml(test::Env().MakeDir(QStringLiteral("folder page/sub")), QStringLiteral("d.xml"), test::Books("d", 1));
         test::WriteXml(dir_, QStringLiteral("zz.txt"), "not xml");
-        test::WriteXml(dir_, QStringLiteral("c.xmlx"), books("c", 1));
-        test::WriteXml(dir_, QStringLiteral("b.XML"), books("b", 3));
-        test::WriteXml(dir_, QStringLiteral("a.xml"), books("a", 2));
+        test::WriteXml(dir_, QStringLiteral("c.xmlx"), test::Books("c", 1));
+        test::WriteXml(dir_, QStringLiteral("b.XML"), test::Books("b", 3));
+        test::WriteXml(dir_, QStringLiteral("a.xml"), test::Books("a", 2));
         test::WriteXml(dir_, QStringLiteral("0 empty.xml"), {});
     }
     void cleanupTestCase() {

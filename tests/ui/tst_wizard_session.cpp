@@ -14,19 +14,6 @@ using test::Child;
 using test::ScriptedUi;
 using test::SourcePage;
 
-namespace {
-
-QByteArray books(const QByteArray& prefix, int count) {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n";
-    for (int i = 1; i <= count; ++i)
-        xml += " <book id=\"" + prefix + QByteArray::number(i) + "\"><title>T\xC3\xBC" + QByteArray::number(i) +
-               "</title><price>" + QByteArray::number(i) + ".5</price><details><pages>" + QByteArray::number(i * 10) +
-               "</pages></details></book>\n";
-    return xml + "</catalog>\n";
-}
-
-} // namespace
-
 // The session a wizard builds is the session the command line runs: saved from the wizard (the
 // target filled in through the options, its page being a later step) and run with
 // "Lorvane session=...", it loads the rows the source page previewed.
@@ -94,7 +81,7 @@ private slots:
     }
 
     void oneFileSession() {
-        const QString xml = test::WriteXml(dir_, QStringLiteral("books.xml"), books("bk", 5));
+        const QString xml = test::WriteXml(dir_, QStringLiteral("books.xml"), test::Books("bk", 5));
         test::WizardRun run = test::StartWizard(QStringLiteral("XmlToTable"));
         SourcePage page(run.Current());
         page.File()->setText(xml);
@@ -116,8 +103,8 @@ private slots:
 
     void folderSession() {
         const QString folder = test::Env().MakeDir(QStringLiteral("wizard sessions/inbox"));
-        test::WriteXml(folder, QStringLiteral("1.xml"), books("a", 2));
-        test::WriteXml(folder, QStringLiteral("2.xml"), books("b", 3));
+        test::WriteXml(folder, QStringLiteral("1.xml"), test::Books("a", 2));
+        test::WriteXml(folder, QStringLiteral("2.xml"), test::Books("b", 3));
         test::WizardRun run = test::StartWizard(QStringLiteral("XmlSetToTable"));
         WizardDlg* folderPage = run.Current();
         Child<FileNameEdit>(folderPage, "edtDataFolder")->setText(folder);

@@ -20,14 +20,6 @@ using test::SourcePage;
 
 namespace {
 
-QByteArray booksXml(int count) {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n";
-    for (int i = 1; i <= count; ++i)
-        xml += " <book id=\"bk" + QByteArray::number(i) + "\"><title>Title " + QByteArray::number(i) +
-               "</title><price>" + QByteArray::number(i) + ".50</price></book>\n";
-    return xml + "</catalog>\n";
-}
-
 QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden); }
 
 } // namespace
@@ -39,7 +31,7 @@ class WizardUrlTest : public QObject {
 
     ScriptedUi ui_;
     test::LoopbackHttpServer server_;
-    QByteArray books_ = booksXml(2000);
+    QByteArray books_ = test::Books("bk", 2000);
     std::atomic<bool> releaseSlow_{false};
 
     struct UrlPage {
@@ -65,7 +57,7 @@ private slots:
         server_.Route("/feeds/data.php?x=1", [this](const auto& reply) { reply.SendInPieces(books_, 20, 10ms); });
         server_.Route("/chunked.xml", [this](const auto& reply) {
             reply.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
-            const QByteArray body = booksXml(20);
+            const QByteArray body = test::Books("bk", 20);
             for (qsizetype at = 0; at < body.size(); at += 200) {
                 const QByteArray piece = body.mid(at, 200);
                 reply.Send(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
@@ -168,7 +160,7 @@ private slots:
         QTest::mouseClick(page.Save(), Qt::LeftButton);
         QCOMPARE(page.Message(), QStringLiteral("Download Complete."));
         QCOMPARE(page.Bar()->value(), page.Bar()->maximum());
-        QCOMPARE(ReadWholeFile(page.SaveTo()->text()), booksXml(20));
+        QCOMPARE(ReadWholeFile(page.SaveTo()->text()), test::Books("bk", 20));
         page.page->close();
     }
 

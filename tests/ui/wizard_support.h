@@ -59,6 +59,16 @@ inline WizardRun StartWizard(const QString& convertType, const QString& storeTyp
     return run;
 }
 
+// A catalogue of books: id "<prefix><n>", title, price and details/pages one level down.
+inline QByteArray Books(const QByteArray& prefix, int count) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n";
+    for (int i = 1; i <= count; ++i)
+        xml += " <book id=\"" + prefix + QByteArray::number(i) + "\"><title>T\xC3\xBC" + QByteArray::number(i) +
+               "</title><price>" + QByteArray::number(i) + ".5</price><details><pages>" + QByteArray::number(i * 10) +
+               "</pages></details></book>\n";
+    return xml + "</catalog>\n";
+}
+
 inline QString WriteXml(const QString& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir + u'/' + name;
     AtomicWriteFile(path, bytes);

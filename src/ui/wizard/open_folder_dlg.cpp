@@ -14,44 +14,37 @@
 
 namespace lorvane {
 
-namespace {
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-} // namespace
-
 OpenFolderDlg::OpenFolderDlg(QWidget* parent) : WizardDlg(parent) {
     setObjectName(QStringLiteral("OpenFolderDlg"));
     QWidget* area = WorkArea();
 
-    auto* edtDataFolder = named(new DirectoryEdit(area), "edtDataFolder");
+    auto* edtDataFolder = Named(new DirectoryEdit(area), "edtDataFolder");
     edtDataFolder->setDialogTitle(QStringLiteral("Data Folder"));
     auto* lblDataFolder = AddBuddyLabel("lblDataFolder", QStringLiteral("Data Folder"), edtDataFolder, area);
-    auto* cbbFilter = named(new QComboBox(area), "cbbFilter");
+    auto* cbbFilter = Named(new QComboBox(area), "cbbFilter");
     cbbFilter->setEditable(true);
     cbbFilter->setInsertPolicy(QComboBox::NoInsert);
     auto* lblFilter = AddBuddyLabel("lblFilter", QStringLiteral("Filter"), cbbFilter, area);
-    auto* chkRecursive = named(new QCheckBox(QStringLiteral("Recursive Folders"), area), "chkRecursive");
-    auto* btnPreview = named(new QPushButton(QStringLiteral("Preview"), area), "btnPreview");
+    auto* chkRecursive = Named(new QCheckBox(QStringLiteral("Recursive Folders"), area), "chkRecursive");
+    auto* btnPreview = Named(new QPushButton(QStringLiteral("Preview"), area), "btnPreview");
     btnPreview->setAutoDefault(false);
-    auto* lblFileCount = named(new QLabel(QStringLiteral("Files:"), area), "lblFileCount");
-    auto* lblFirstFile = named(new QLabel(QStringLiteral("First File: "), area), "lblFirstFile");
+    auto* lblFileCount = Named(new QLabel(QStringLiteral("Files:"), area), "lblFileCount");
+    auto* lblFirstFile = Named(new QLabel(QStringLiteral("First File: "), area), "lblFirstFile");
     lblFirstFile->setWordWrap(true);
     lblFirstFile->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblFirstFile->setTextFormat(Qt::PlainText);
     lblFileCount->setTextFormat(Qt::PlainText);
     lblFirstFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* chkFileNameAsColumn = named(new QCheckBox(QStringLiteral("FileName As Column"), area), "chkFileNameAsColumn");
-    auto* chkWithoutExt = named(new QCheckBox(QStringLiteral("Without File Ext"), area), "chkWithoutExt");
+    auto* chkFileNameAsColumn = Named(new QCheckBox(QStringLiteral("FileName As Column"), area), "chkFileNameAsColumn");
+    auto* chkWithoutExt = Named(new QCheckBox(QStringLiteral("Without File Ext"), area), "chkWithoutExt");
     chkWithoutExt->setEnabled(false);
-    auto* chkMoveFiles = named(new QCheckBox(QStringLiteral("After Converting, move successful files to another folder"), area),
+    auto* chkMoveFiles = Named(new QCheckBox(QStringLiteral("After Converting, move successful files to another folder"), area),
                                "chkMoveFiles");
-    auto* edtMoveToFolder = named(new DirectoryEdit(area), "edtMoveToFolder");
+    auto* edtMoveToFolder = Named(new DirectoryEdit(area), "edtMoveToFolder");
     edtMoveToFolder->setDialogTitle(QStringLiteral("Move To Folder"));
     edtMoveToFolder->setEnabled(false);
     auto* lblMoveToFolder = AddBuddyLabel("lblMoveToFolder", QStringLiteral("Move To Folder"), edtMoveToFolder, area);
-    named(new BalloonHint(this), "hintPreview");
+    Named(new BalloonHint(this), "hintPreview");
 
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);

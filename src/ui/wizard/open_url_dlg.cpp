@@ -19,13 +19,6 @@
 
 namespace lorvane {
 
-namespace {
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-} // namespace
-
 QString OpenUrlDlg::SaveToNameOfUrl(const QString& url, const QString& sourceType) {
     QString name = url.mid(url.lastIndexOf(u'/') + 1);
     for (QChar stop : {u'?', u'#'}) {
@@ -51,24 +44,24 @@ QString OpenUrlDlg::SaveToNameOfUrl(const QString& url, const QString& sourceTyp
 OpenUrlDlg::OpenUrlDlg(const QString& sourceType, QWidget* parent) : WizardDlg(parent), sourceType_(sourceType) {
     setObjectName(QStringLiteral("OpenUrlDlg"));
     QWidget* area = WorkArea();
-    edtUrl_ = named(new QLineEdit(area), "edtUrl");
+    edtUrl_ = Named(new QLineEdit(area), "edtUrl");
     auto* lblUrl = AddBuddyLabel("lblUrl", QStringLiteral("Url:"), edtUrl_, area);
-    edtSaveToFileName_ = named(new FileNameEdit(area, FileNameEdit::Kind::SaveFile), "edtSaveToFileName");
+    edtSaveToFileName_ = Named(new FileNameEdit(area, FileNameEdit::Kind::SaveFile), "edtSaveToFileName");
     auto* lblSaveTo = AddBuddyLabel("lblSaveTo", QStringLiteral("Save To: "), edtSaveToFileName_, area);
-    btnSaveFile_ = named(new QPushButton(QStringLiteral("Save File"), area), "btnSaveFile");
+    btnSaveFile_ = Named(new QPushButton(QStringLiteral("Save File"), area), "btnSaveFile");
     btnSaveFile_->setAutoDefault(false);
-    btnStopSave_ = named(new QPushButton(QStringLiteral("Stop"), area), "btnStopSave");
+    btnStopSave_ = Named(new QPushButton(QStringLiteral("Stop"), area), "btnStopSave");
     btnStopSave_->setToolTip(QStringLiteral("Stop Save"));
     btnStopSave_->setAutoDefault(false);
     btnStopSave_->setEnabled(false);
-    pgSaveFile_ = named(new QProgressBar(area), "pgSaveFile");
+    pgSaveFile_ = Named(new QProgressBar(area), "pgSaveFile");
     pgSaveFile_->setAccessibleName(QStringLiteral("Download Progress"));
     pgSaveFile_->setTextVisible(false);
-    lblPercent_ = named(new QLabel(area), "lblPercent");
-    lblMessage_ = named(new QLabel(area), "lblMessage");
+    lblPercent_ = Named(new QLabel(area), "lblPercent");
+    lblMessage_ = Named(new QLabel(area), "lblMessage");
     lblMessage_->setWordWrap(true);
     lblMessage_->setTextFormat(Qt::PlainText);
-    lblNotify_ = named(new QLabel(area), "lblNotify");
+    lblNotify_ = Named(new QLabel(area), "lblNotify");
     lblNotify_->setWordWrap(true);
     lblNotify_->setTextFormat(Qt::PlainText);
     lblNotify_->setStyleSheet(QStringLiteral("color: red"));

@@ -20,13 +20,6 @@
 
 namespace lorvane {
 
-namespace {
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-} // namespace
-
 QString OpenXmlDlg::FileFilter() {
     return QStringLiteral("XML format files (*.xml;*.rdf;*.owl)|*.xml;*.rdf;*.owl|All files (*.*)|*.*");
 }
@@ -36,22 +29,22 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
     setWindowTitle(QStringLiteral("Open a XML file"));
     QWidget* area = WorkArea();
 
-    auto* edtDataFile = named(new FileNameEdit(area), "edtDataFile");
+    auto* edtDataFile = Named(new FileNameEdit(area), "edtDataFile");
     edtDataFile->setFilter(FileFilter());
     edtDataFile->setDialogTitle(QStringLiteral("Open a XML file"));
     auto* lblDataFile = AddBuddyLabel("lblDataFile", QStringLiteral("Open a XML file"), edtDataFile, area);
-    auto* btnRecentFiles = named(new QToolButton(area), "btnRecentFiles");
+    auto* btnRecentFiles = Named(new QToolButton(area), "btnRecentFiles");
     btnRecentFiles->setText(QStringLiteral("Recent"));
     btnRecentFiles->setAccessibleName(QStringLiteral("Recent Files"));
     btnRecentFiles->setToolTip(QStringLiteral("Recent Files"));
     btnRecentFiles->setPopupMode(QToolButton::InstantPopup);
     btnRecentFiles->setMenu(new QMenu(btnRecentFiles));
 
-    auto* cbbShowAs = named(new QComboBox(area), "cbbShowAs");
+    auto* cbbShowAs = Named(new QComboBox(area), "cbbShowAs");
     cbbShowAs->addItems({QStringLiteral("Struct"), QStringLiteral("File")});
     auto* lblShowAs = AddBuddyLabel("lblShowAs", QStringLiteral("Show As"), cbbShowAs, area);
 
-    auto* tvNodes = named(new QTreeView(area), "tvNodes");
+    auto* tvNodes = Named(new QTreeView(area), "tvNodes");
     tvNodes->setHeaderHidden(true);
     tvNodes->setIndentation(19);
     tvNodes->setUniformRowHeights(true);
@@ -64,7 +57,7 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     tvNodes->setPalette(palette);
 
-    auto* edtFileContent = named(new QPlainTextEdit(area), "edtFileContent");
+    auto* edtFileContent = Named(new QPlainTextEdit(area), "edtFileContent");
     edtFileContent->setReadOnly(true);
     edtFileContent->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -74,22 +67,22 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
     SetHighlighter(edtFileContent->document(), TextKind::Xml);
     edtFileContent->hide();
 
-    auto* cbbSubLevel = named(new QComboBox(area), "cbbSubLevel");
+    auto* cbbSubLevel = Named(new QComboBox(area), "cbbSubLevel");
     for (int i = 1; i <= 10; ++i)
         cbbSubLevel->addItem(QString::number(i));
     auto* lblSublevel = AddBuddyLabel("lblSublevel", QStringLiteral("To Sublevel"), cbbSubLevel, area);
-    auto* cbbRecordOn = named(new QComboBox(area), "cbbRecordOn");
+    auto* cbbRecordOn = Named(new QComboBox(area), "cbbRecordOn");
     cbbRecordOn->setMinimumWidth(120);
     auto* lblRecordOnCaption = AddBuddyLabel("lblRecordOnCaption", QStringLiteral("Record On"), cbbRecordOn, area);
-    auto* lblValueNode = named(new QLabel(area), "lblValueNode");
+    auto* lblValueNode = Named(new QLabel(area), "lblValueNode");
     lblValueNode->setTextFormat(Qt::PlainText); // "<p>" is an element here, not a paragraph
     lblValueNode->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* lblValueNodeCaption = AddBuddyLabel("lblValueNodeCaption", QStringLiteral("Value Node:"), lblValueNode, area);
-    auto* lblRows = named(new QLabel(area), "lblRows");
+    auto* lblRows = Named(new QLabel(area), "lblRows");
     lblRows->setTextFormat(Qt::PlainText);
     auto* lblRowsCaption = AddBuddyLabel("lblRowsCaption", QStringLiteral("Records:"), lblRows, area);
 
-    auto* grdSheet = named(new TextGrid(area), "grdSheet");
+    auto* grdSheet = Named(new TextGrid(area), "grdSheet");
     grdSheet->SetSize(2, 2);
     grdSheet->verticalHeader()->hide();
     grdSheet->setAccessibleName(QStringLiteral("Preview"));

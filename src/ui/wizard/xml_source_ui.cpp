@@ -181,19 +181,24 @@ bool XmlSourceView::LoadFile() {
         RunWhileRepainting([&] {
             const qint64 size = QFileInfo(name).size();
             text = XmlFileText::Of(name, FileLineCountCache::LineCount(name), size);
-            root = XmlReader::RootNameOfFile(name);
             try {
                 XmlReader probe;
                 probe.SetFileName(name);
                 probe.LogFileInfo();
-                XmlDocCache::Global().GetDocument(name);
+                // The tree's top is the root element of the document its levels come from (a
+                // text scan of the first lines would read a file of few long lines whole again).
+                root = XmlDocCache::Global().GetDocument(name)->Root().Name();
             } catch (const std::exception&) {
                 // Raised again, and shown, when the page opens the reader below.
             }
+            if (root.isEmpty())
+                root = XmlReader::RootNameOfFile(name);
         });
     }
     p_.edtFileContent->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
+    // One change for the whole load: the caller tells it once the file is in.
+    const QScopedValueRollback<int> quiet(holdChange_, holdChange_ + 1);
     reader_.Close();
     model_->Clear();
     reader_.SetFileName(name);
@@ -257,7 +262,8 @@ void XmlSourceView::recordElementChanged() {
         return;
     recordPath_ = model_->Path(current);
     previewAndCandidates();
-    DoChange(p_.tvNodes);
+    if (holdChange_ == 0)
+        DoChange(p_.tvNodes);
 }
 
 void XmlSourceView::previewAndCandidates() {

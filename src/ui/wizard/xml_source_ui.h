@@ -112,6 +112,7 @@ private:
     bool clearRecordOn_ = false;
     bool fileLoaded_ = false;
     bool inCode_ = false; // the page itself selects or expands a node
+    int holdChange_ = 0;  // a file is loading: its steps are one change
 };
 
 // Moves the XML source options to and from the source page.
