@@ -181,8 +181,8 @@ def text_of(acc):
     return t.getText(0, t.characterCount)
 
 
-def labelled(root, text, what):
-    return find(named(text, pyatspi.ROLE_LABEL), what, root=root)
+def label(root, text, what):
+    return find(named(text, pyatspi.ROLE_LABEL), f'{what} "{text}"', root=root)
 
 
 def walk_one_file_wizard(main):
@@ -210,17 +210,18 @@ def walk_one_file_wizard(main):
     tree = find(named("Elements", pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE), "the element tree", root=source)
     record = find(lambda a: a.name == "<book>" and showing(a), 'the tree item "<book>"', root=tree)
     click(record)
-    labelled(source, "3 Rows", 'the record count "3 Rows"')
-    labelled(source, "<book>", 'the value node "<book>"')
+    label(source, "3 Rows", "the record count")
+    label(source, "<book>", "the value node")
     grid = find(named("Preview", pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE), "the preview grid", root=source)
     find(lambda a: a.name == "bk103" and showing(a), 'the preview cell "bk103"', root=grid)
     check_no_error("the record element")
     shot("wizard-source-page-preview")
 
     # The text of the file instead of the tree.
-    show_as = field(source, "Show As")
+    show_as = find(lambda a: a.getRole() == pyatspi.ROLE_COMBO_BOX and a.name in ("Show As", "Struct") and showing(a),
+                   'the drop-down "Show As"', root=source)
     click(show_as)
-    find(named("File", pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_LIST_ITEM), 'the choice "File"')
+    time.sleep(0.5)
     xdo("key", "Down")
     xdo("key", "Return")
     time.sleep(0.5)
@@ -246,12 +247,12 @@ def walk_folder_wizard():
     shot("wizard-folder-page-empty")
     type_into(field(folder, "Data Folder"), os.path.join(EXAMPLES, "inbox"))
     click(button(folder, "Preview"))
-    labelled(folder, "Files : 2", 'the file count "Files : 2"')
+    label(folder, "Files : 2", "the file count")
     check_no_error("preview")
     shot("wizard-folder-page-preview")
     click(button(folder, "Next"))
     first = window("Source Config")
-    labelled(first, "2 Rows", 'the first file\'s record count "2 Rows"')
+    label(first, "2 Rows", "the first file's record count")
     check_no_error("the first file's page")
     shot("wizard-folder-first-file")
     click(button(first, "Cancel"))

@@ -125,6 +125,9 @@ QLabel* AddBuddyLabel(const char* name, const QString& text, QWidget* buddy, QWi
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setBuddy(buddy);
+    // A label beside a label is read by its own text.
+    if (qobject_cast<QLabel*>(buddy))
+        return label;
     const QString accessible = QString(text).remove(u'&').remove(u':').trimmed();
     if (auto* file = qobject_cast<FileNameEdit*>(buddy))
         file->SetAccessibleName(accessible);
