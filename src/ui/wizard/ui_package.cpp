@@ -33,8 +33,8 @@ void NItemSourceSetUIPackage::BindControls(QWidget* form) {
         source_->BindControls(form);
 }
 
-ConvertUIPackage::ConvertUIPackage(const ConvertTypeOptions& options, Parts parts)
-    : options_(options), parts_(std::move(parts)) {}
+ConvertUIPackage::ConvertUIPackage(const ConvertTypeOptions& options, Areas areas)
+    : options_(options), areas_(std::move(areas)) {}
 
 void ConvertUIPackage::BindControls(QWidget* form) {
     for (UIPackage* p : {Source(), Dest(), ItemMap(), FieldMap(), Preview(), RowsSelect(), Execute(), Misc()})

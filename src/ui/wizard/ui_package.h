@@ -72,26 +72,26 @@ private:
 class ConvertUIPackage final : public PartUIPackage {
     LORVANE_RTTI_CLASS(TConvertUIPackage)
 public:
-    struct Parts {
+    struct Areas {
         std::unique_ptr<UIPackage> Source, Dest, ItemMap, FieldMap, Preview, RowsSelect, Execute, Misc;
     };
-    ConvertUIPackage(const ConvertTypeOptions& options, Parts parts);
+    ConvertUIPackage(const ConvertTypeOptions& options, Areas areas);
     // Binds all eight to one form.
     void BindControls(QWidget* form) override;
 
     const ConvertTypeOptions& ConvertType() const { return options_; }
-    UIPackage* Source() const { return parts_.Source.get(); }
-    UIPackage* Dest() const { return parts_.Dest.get(); }
-    UIPackage* ItemMap() const { return parts_.ItemMap.get(); }
-    UIPackage* FieldMap() const { return parts_.FieldMap.get(); }
-    UIPackage* Preview() const { return parts_.Preview.get(); }
-    UIPackage* RowsSelect() const { return parts_.RowsSelect.get(); }
-    UIPackage* Execute() const { return parts_.Execute.get(); }
-    UIPackage* Misc() const { return parts_.Misc.get(); }
+    UIPackage* Source() const { return areas_.Source.get(); }
+    UIPackage* Dest() const { return areas_.Dest.get(); }
+    UIPackage* ItemMap() const { return areas_.ItemMap.get(); }
+    UIPackage* FieldMap() const { return areas_.FieldMap.get(); }
+    UIPackage* Preview() const { return areas_.Preview.get(); }
+    UIPackage* RowsSelect() const { return areas_.RowsSelect.get(); }
+    UIPackage* Execute() const { return areas_.Execute.get(); }
+    UIPackage* Misc() const { return areas_.Misc.get(); }
 
 private:
     const ConvertTypeOptions& options_;
-    Parts parts_;
+    Areas areas_;
 };
 
 } // namespace lorvane

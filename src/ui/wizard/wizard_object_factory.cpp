@@ -57,18 +57,18 @@ bool WizardObjectFactory::NeedsFirstFilePage(const QString& itemType) {
 }
 
 std::unique_ptr<ConvertUIPackage> WizardObjectFactory::NewConvertUIPackage(const ConvertTypeOptions& options) const {
-    ConvertUIPackage::Parts parts;
-    parts.Source = NewSourceAreaUIPackage(options);
-    parts.Dest = NewDestAreaUIPackage(options);
-    parts.ItemMap = NewItemMapUIPackage(options);
+    ConvertUIPackage::Areas areas;
+    areas.Source = NewSourceAreaUIPackage(options);
+    areas.Dest = NewDestAreaUIPackage(options);
+    areas.ItemMap = NewItemMapUIPackage(options);
     const bool fieldMap = options.DestType != QStringLiteral("TableSet") && options.DestType != QStringLiteral("MongoCollectionSet");
-    parts.FieldMap = fieldMap ? packageIfBuilt(QStringLiteral("FieldMapUIPackage")) : std::make_unique<PartUIPackage>();
-    parts.Preview = options.DestType == QStringLiteral("Table") ? packageIfBuilt(QStringLiteral("GridPreviewUIPackage"))
+    areas.FieldMap = fieldMap ? packageIfBuilt(QStringLiteral("FieldMapUIPackage")) : std::make_unique<PartUIPackage>();
+    areas.Preview = options.DestType == QStringLiteral("Table") ? packageIfBuilt(QStringLiteral("GridPreviewUIPackage"))
                                                                : std::make_unique<PartUIPackage>();
-    parts.RowsSelect = packageIfBuilt(QStringLiteral("ConvertRowsSelectUIPackage"));
-    parts.Execute = NewExecuteUIPackage(options);
-    parts.Misc = packageIfBuilt(QStringLiteral("ConvertMiscUIPackage"));
-    return std::make_unique<ConvertUIPackage>(options, std::move(parts));
+    areas.RowsSelect = packageIfBuilt(QStringLiteral("ConvertRowsSelectUIPackage"));
+    areas.Execute = NewExecuteUIPackage(options);
+    areas.Misc = packageIfBuilt(QStringLiteral("ConvertMiscUIPackage"));
+    return std::make_unique<ConvertUIPackage>(options, std::move(areas));
 }
 
 std::unique_ptr<UIPackage> WizardObjectFactory::NewSourceAreaUIPackage(const ConvertTypeOptions& options) const {
