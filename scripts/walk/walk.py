@@ -2,7 +2,10 @@
 
 start -> logon dialog -> type server, port, user, a wrong password, database -> Connect -> the error
 box, dismissed, the dialog still open -> the right password -> Connect -> start dialog -> Close ->
-main window logged on -> Database Information -> Close -> Logoff -> logged off -> Exit.
+main window logged on -> Import 1 File To 1 Table -> File -> the source page -> browse to
+examples/books.xml -> click the record element -> the preview's rows -> Next -> the target page ->
+Cancel -> Import N Files To 1 Table -> the folder page -> examples/inbox -> Preview -> the file count
+-> Cancel -> Database Information -> Close -> Logoff -> logged off -> Exit.
 
 Each step takes a screenshot into LORVANE_WALK_SHOTS. A step fails when its widget does not
 appear, or when an error box is on the screen.
@@ -16,6 +19,7 @@ import pyatspi
 
 SHOTS = os.environ["LORVANE_WALK_SHOTS"]
 BINARY = os.environ["LORVANE_WALK_BINARY"]
+EXAMPLES = os.environ["LORVANE_WALK_EXAMPLES"]
 PG = {k: os.environ[f"LORVANE_TEST_PG{k.upper()}"] for k in ("host", "port", "user", "password", "database")}
 
 step_no = 0
@@ -177,6 +181,84 @@ def text_of(acc):
     return t.getText(0, t.characterCount)
 
 
+def label(root, text, what):
+    return find(named(text, pyatspi.ROLE_LABEL), f'{what} "{text}"', root=root)
+
+
+def walk_one_file_wizard(main):
+    click(button(main, "Import 1 File To 1 Table", 'toolbar button "Import 1 File To 1 Table"'))
+    kind = window("Select Convert Type")
+    check_no_error("import")
+    shot("wizard-select-convert-type")
+    click(button(kind, "OK"))
+    source = window("Source")
+    check_no_error("the source page")
+    shot("wizard-source-page-empty")
+
+    # Browse: the file dialog takes the typed path.
+    click(button(source, "Open a XML file Browse"))
+    time.sleep(1.0)
+    books = os.path.join(EXAMPLES, "books.xml")
+    xdo("type", "--delay", "20", books)
+    time.sleep(0.3)
+    shot("wizard-file-dialog")
+    xdo("key", "Return")
+    wait_for(lambda: text_of(field(source, "Open a XML file")) == books, "the file box did not get the file")
+    check_no_error("browse")
+
+    # The record element, clicked in the tree; the preview shows its rows.
+    tree = find(named("Elements", pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE), "the element tree", root=source)
+    record = find(lambda a: a.name == "<book>" and showing(a), 'the tree item "<book>"', root=tree)
+    click(record)
+    label(source, "3 Rows", "the record count")
+    label(source, "<book>", "the value node")
+    grid = find(named("Preview", pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE), "the preview grid", root=source)
+    find(lambda a: a.name == "bk103" and showing(a), 'the preview cell "bk103"', root=grid)
+    check_no_error("the record element")
+    shot("wizard-source-page-preview")
+
+    # The text of the file instead of the tree.
+    show_as = find(lambda a: a.getRole() == pyatspi.ROLE_COMBO_BOX and a.name in ("Show As", "Struct") and showing(a),
+                   'the drop-down "Show As"', root=source)
+    click(show_as)
+    time.sleep(0.5)
+    xdo("key", "Down")
+    xdo("key", "Return")
+    time.sleep(0.5)
+    content = find(named("File Content", pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_TEXT),
+                   "the file's text", root=source)
+    if "<catalog>" not in text_of(content):
+        raise WalkError("the file's text does not show the file")
+    shot("wizard-source-page-text")
+
+    # Next: the target step.
+    click(button(source, "Next"))
+    target = window("Target")
+    check_no_error("next")
+    shot("wizard-target-page")
+    click(button(target, "Cancel"))
+    wait_for(lambda: not showing(target), "the wizard did not close")
+
+
+def walk_folder_wizard():
+    menu_command("File", "Import N Files To 1 Table")
+    folder = window("Open Source")
+    check_no_error("the folder page")
+    shot("wizard-folder-page-empty")
+    type_into(field(folder, "Data Folder"), os.path.join(EXAMPLES, "inbox"))
+    click(button(folder, "Preview"))
+    label(folder, "Files : 2", "the file count")
+    check_no_error("preview")
+    shot("wizard-folder-page-preview")
+    click(button(folder, "Next"))
+    first = window("Source Config")
+    label(first, "2 Rows", "the first file's record count")
+    check_no_error("the first file's page")
+    shot("wizard-folder-first-file")
+    click(button(first, "Cancel"))
+    wait_for(lambda: not showing(first), "the folder wizard did not close")
+
+
 def run():
     # 1. Start: the main window opens and asks for a logon.
     dialog = window("Logon - Lorvane", timeout=30)
@@ -224,7 +306,13 @@ def run():
     check_no_error("logon")
     shot("logged-on")
 
-    # 6. Database information names the target server.
+    # 6. The one-file wizard: the source page, a file browsed to, its record element, its rows.
+    walk_one_file_wizard(main)
+
+    # 7. The folder wizard: the folder page counts the folder's files.
+    walk_folder_wizard()
+
+    # 8. Database information names the target server.
     menu_command("Database", "Database Information")
     info = window("Database Information")
     memo = find(named("Database Information", pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_TEXT),
@@ -236,14 +324,14 @@ def run():
     click(button(info, "Close"))
     wait_for(lambda: not showing(info), "the information window did not close")
 
-    # 7. Logoff: the caption says so and Logon is usable again.
+    # 9. Logoff: the caption says so and Logon is usable again.
     click(logoff)
     check_no_error("logoff")
     wait_for(lambda: main.name == "Lorvane -- Not Logged On" and enabled(logon) and not enabled(logoff),
              "the window did not change to the logged-off state")
     shot("logged-off")
 
-    # 8. Exit from the File menu.
+    # 10. Exit from the File menu.
     menu_command("File", "Exit")
 
 

@@ -230,6 +230,7 @@ void XmlToDB::RunWindow() {
     WindowModeLinks links;
     links.OnException = [this](const QString& message) { HandleException(message); };
     links.DestFactory = DestDBObjectFactory;
+    links.SessionFactory = SessionObjectFactory.get();
     links.SourceDBInfo = [this] { return GetSourceDBInfo(); };
     links.DestDBInfo = [this] { return GetDestDBInfo(); };
     RunMainWindow(args_, std::move(links));

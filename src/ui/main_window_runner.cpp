@@ -5,6 +5,7 @@
 #include "ui/ui_error.h"
 #include "ui/workbench/main_form.h"
 #include "ui/workbench/postgres_logon_form.h"
+#include "ui/wizard/wizard_object_factory.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -44,7 +45,10 @@ private:
 
 void SetMainWindowShownHook(std::function<void(QWidget*)> hook) { shownHook() = std::move(hook); }
 
-void RegisterWindowClasses() { RegisterLogonFormClasses(); }
+void RegisterWindowClasses() {
+    RegisterLogonFormClasses();
+    RegisterWizardClasses();
+}
 
 void RunMainWindow(const QStringList& args, WindowModeLinks links) {
     static int argc = 1;
@@ -62,6 +66,7 @@ void RunMainWindow(const QStringList& args, WindowModeLinks links) {
     {
         MainForm form(links.DestFactory);
         form.SetDBInfoSources(links.SourceDBInfo, links.DestDBInfo);
+        form.SetSessionFactory(links.SessionFactory);
         form.show();
         if (auto& hook = shownHook())
             QTimer::singleShot(0, &form, [&form, &hook] { hook(&form); });

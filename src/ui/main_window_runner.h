@@ -7,6 +7,7 @@ class QWidget;
 
 namespace lorvane {
 
+class ConvertSessionObjectFactory;
 class DBObjectFactory;
 
 // What window mode takes from the application object above it.
@@ -15,6 +16,8 @@ struct WindowModeLinks {
     std::function<void(const QString&)> OnException;
     // The target side's factory (logon, catalogue) and the database descriptions.
     DBObjectFactory* DestFactory = nullptr;
+    // The session factory the import wizards build their sessions with.
+    ConvertSessionObjectFactory* SessionFactory = nullptr;
     std::function<QString()> SourceDBInfo;
     std::function<QString()> DestDBInfo;
 };
@@ -26,7 +29,7 @@ void RunMainWindow(const QStringList& args, WindowModeLinks links);
 // Called once the main window is shown (tests drive and close it from here).
 void SetMainWindowShownHook(std::function<void(QWidget*)> hook);
 
-// Registers the window classes created by name (the logon form).
+// Registers the window classes created by name (the logon form, the wizard's packages and controllers).
 void RegisterWindowClasses();
 
 } // namespace lorvane

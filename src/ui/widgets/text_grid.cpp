@@ -45,6 +45,15 @@ void TextGridModel::Reset(int cols, int rows) {
     endResetModel();
 }
 
+void TextGridModel::SetCells(int cols, std::vector<QStringList> rows) {
+    beginResetModel();
+    cols_ = std::max(cols, 0);
+    rows_ = std::max(int(rows.size()), 1);
+    cells_ = std::move(rows);
+    cells_.resize(std::size_t(rows_));
+    endResetModel();
+}
+
 QString TextGridModel::Cell(int col, int row) const {
     if (row < 0 || row >= rows_ || col < 0 || col >= cols_)
         return {};

@@ -27,6 +27,8 @@ public:
     void SetRow(int row, const QStringList& texts);
     // Drops every text and sets the size.
     void Reset(int cols, int rows);
+    // Replaces every text at once (rows[0] is the header row), with one signal for all.
+    void SetCells(int cols, std::vector<QStringList> rows);
 
 private:
     int cols_ = 0, rows_ = 1;

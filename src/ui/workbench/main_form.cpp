@@ -10,9 +10,11 @@
 #include "db/db_object_factory.h"
 #include "platform/app_folders.h"
 #include "session/convert_type_options.h"
+#include "session/session_object_factory.h"
 #include "ui/help.h"
 #include "ui/ui_error.h"
 #include "ui/widgets/text_viewer_dialog.h"
+#include "ui/wizard/convert_wizard.h"
 #include "ui/workbench/db_info_dlg.h"
 #include "ui/workbench/form_manager.h"
 #include "ui/workbench/load_option_dlg.h"
@@ -505,16 +507,20 @@ void MainForm::SelectTask() {
 
 // ---- windows of later changes ----
 
-void MainForm::Run1To1Wizard(ConvertTypeOptions& options) {
-    // The import wizard fills this in.
+ConvertSessionObjectFactory& MainForm::SessionFactory() {
+    if (sessionFactory_)
+        return *sessionFactory_;
+    if (!ownSessionFactory_)
+        ownSessionFactory_ = std::make_unique<ConvertSessionObjectFactory>();
+    return *ownSessionFactory_;
 }
 
-void MainForm::RunNTo1Wizard(ConvertTypeOptions& options) {
-    // The import wizard fills this in.
-}
+void MainForm::Run1To1Wizard(ConvertTypeOptions& options) { ConvertWizard::Create(options, SessionFactory())->ShowWizard(); }
+
+void MainForm::RunNTo1Wizard(ConvertTypeOptions& options) { ConvertWizard::Create(options, SessionFactory())->ShowWizard(); }
 
 void MainForm::LoadSessionInWizard(ConvertTypeOptions& options, const QString& fileName) {
-    // The import wizard fills this in.
+    ConvertWizard::Create(options, SessionFactory())->LoadSessionFile(fileName);
 }
 
 void MainForm::ShowBatchFileDialog() {

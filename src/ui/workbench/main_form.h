@@ -16,8 +16,8 @@ class QTreeWidget;
 
 namespace lorvane {
 
+class ConvertSessionObjectFactory;
 class RunContext;
-
 class ConvertTypeOptions;
 class DBFacade;
 class DBObjectFactory;
@@ -68,6 +68,10 @@ public:
     void SetBusyProbe(std::function<bool()> probe) { busyProbe_ = std::move(probe); }
     // Where the database information comes from (the application object).
     void SetDBInfoSources(std::function<QString()> source, std::function<QString()> dest);
+    // The application's session factory, which the import wizards build their sessions with (a
+    // factory of the window's own when none is given).
+    void SetSessionFactory(ConvertSessionObjectFactory* factory) { sessionFactory_ = factory; }
+    ConvertSessionObjectFactory& SessionFactory();
 
     QAction* Action(const QString& name) const;
     DBConvertFormManager& FormManager() { return *formManager_; }
@@ -104,6 +108,8 @@ private:
     void arrangeMinimised();
 
     DBObjectFactory* destFactory_;
+    ConvertSessionObjectFactory* sessionFactory_ = nullptr;
+    std::unique_ptr<ConvertSessionObjectFactory> ownSessionFactory_;
     std::unique_ptr<DBFacade> facade_;
     std::unique_ptr<DBConvertFormManager> formManager_;
     SelectSourceFileTypeDlg* selectTypeDlg_ = nullptr;

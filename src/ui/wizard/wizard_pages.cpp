@@ -1,0 +1,52 @@
+#include "ui/wizard/wizard_pages.h"
+
+#include "ui/wizard/open_folder_dlg.h"
+#include "ui/wizard/open_xml_dlg.h"
+
+#include <QHash>
+#include <QPushButton>
+#include <mutex>
+
+namespace lorvane {
+
+namespace {
+
+QHash<QString, WizardPageCreator>& creators() {
+    static QHash<QString, WizardPageCreator> table;
+    return table;
+}
+
+// The target step until its page is built: the page frame with its place in the steps.
+WizardDlg* newPendingTargetPage() {
+    auto* page = new WizardDlg;
+    page->setObjectName(QStringLiteral("SetTableDlg"));
+    page->NextButton()->setEnabled(false);
+    page->resize(624, 442);
+    return page;
+}
+
+} // namespace
+
+void RegisterWizardPage(const QString& className, WizardPageCreator creator) {
+    creators().insert(className, std::move(creator));
+}
+
+WizardDlg* CreateWizardPage(const QString& className, const QString& itemType) {
+    RegisterWizardPages();
+    const auto it = creators().constFind(className);
+    return it == creators().constEnd() ? nullptr : it.value()(itemType);
+}
+
+void RegisterWizardPages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& table = creators();
+        // Registrations made earlier (pages of later steps) stay.
+        table.insert(QStringLiteral("TOpenXmlDlg"), [](const QString&) { return new OpenXmlDlg; });
+        table.insert(QStringLiteral("TOpenFolderDlg"), [](const QString&) { return new OpenFolderDlg; });
+        if (!table.contains(QStringLiteral("TSetTableDlg")))
+            table.insert(QStringLiteral("TSetTableDlg"), [](const QString&) { return newPendingTargetPage(); });
+    });
+}
+
+} // namespace lorvane
