@@ -1,6 +1,6 @@
 #include "wizard_support.h"
 
-#include "../e2e/e2e_support.h"
+#include "support/e2e_support.h"
 #include "db/pg/result.h"
 #include "session/table_dest_options.h"
 #include "source/file_source_options.h"
