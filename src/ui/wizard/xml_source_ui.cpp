@@ -379,6 +379,9 @@ void XmlSourceView::openRecordPath() {
         const QModelIndex child = model_->Child(node, part);
         if (!child.isValid()) {
             UiServices::Current().ShowMessage(QStringLiteral("Node: \"") + part + QStringLiteral("\" not exists."));
+            // The reader refuses a path that names a missing element, so the page goes on with the
+            // part of it the file has, and shows (and later saves) that.
+            recordPath_ = QStringList(parts.begin(), parts.begin() + i).join(u'|');
             break;
         }
         expandNode(child);
