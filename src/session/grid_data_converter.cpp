@@ -12,6 +12,7 @@
 #include "source/source_options.h"
 #include "writer/data_writer.h"
 #include "writer/postgres_writer.h"
+#include "db/pg/pg_error.h"
 
 namespace lorvane {
 
@@ -242,6 +243,11 @@ void GridDataConverter::Init() {
     debug(QStringLiteral("TGridDataConverter.Init BadFileCreator.StartCreate"));
     badFile_.Start();
     columnCount_ = readCount;
+    rowRecords_.clear();
+    writtenRows_ = 0;
+    // A folder session's writer numbers rows over the whole run.
+    auto* db = dynamic_cast<UniDBWriter*>(writer_);
+    rowBase_ = db && nTo1() && workStarted_ ? db->RowCount() : 0;
 }
 
 void GridDataConverter::StartConvert() {
@@ -301,11 +307,46 @@ void GridDataConverter::ConvertOneRecord() {
             return;
         }
     }
+    // The writer numbers the rows it is given; the record of each is kept until the server has
+    // stored it, so a lost connection can name the last record stored.
+    rowRecords_.push_back({writtenRows_ + 1, CurrentIndex()});
+    ++writtenRows_;
     try {
         writer_->Write();
+    } catch (const pg::ConnectionLost& e) {
+        connectionLost(e);
     } catch (const std::exception& e) {
         writeError(ErrorText(e));
     }
+    forgetStoredRows();
+}
+
+void GridDataConverter::forgetStoredRows() {
+    auto* db = dynamic_cast<UniDBWriter*>(writer_);
+    if (!db)
+        return;
+    const int stored = db->LastStoredRow() - rowBase_;
+    while (rowRecords_.size() > 1 && rowRecords_[1].first <= stored)
+        rowRecords_.pop_front();
+}
+
+void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
+    // Nothing more can be sent: trying the remaining records against the dead connection would
+    // only call them bad. The rows of the pending batch were not stored and stay in the source.
+    auto* db = dynamic_cast<UniDBWriter*>(writer_);
+    const int stored = db ? db->LastStoredRow() - rowBase_ : 0;
+    qint64 record = 0;
+    for (const auto& [row, index] : rowRecords_)
+        if (row <= stored)
+            record = index;
+    const QString last = record > 0 ? QStringLiteral("The last stored record is record ") + QString::number(record) +
+                                          QStringLiteral(" of ") + reader_->SourceDescription() + u'.'
+                                    : QStringLiteral("No record of ") + reader_->SourceDescription() +
+                                          QStringLiteral(" was stored.");
+    const QString msg = QStringLiteral("The connection to the database was lost: ") + e.message() +
+                        QStringLiteral("\r\n") + last;
+    RecordStageFailure(msg);
+    throw Error(msg);
 }
 
 void GridDataConverter::writeError(const QString& exceptionMessage) {
@@ -334,6 +375,8 @@ void GridDataConverter::AfterLoop() {
         return;
     try {
         writer_->Flush();
+    } catch (const pg::ConnectionLost& e) {
+        connectionLost(e);
     } catch (const std::exception& e) {
         writeError(ErrorText(e));
     }

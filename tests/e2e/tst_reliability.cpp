@@ -146,7 +146,8 @@ void ReliabilityTest::cutConnection() {
             xml += "<r><id>" + QByteArray::number(i) + "</id><qty>1</qty><price>2.5</price><day>2024-01-31</day><name>n</name></r>\n";
         xml += "</rows>\n";
         const QString source = writeFile(QStringLiteral("cut.xml"), xml);
-        const QString file = session(QStringLiteral("cut.xif"), source, QStringLiteral("cut"), 0, 10);
+        // No error limit: a lost connection must end the run by itself, not by counting its records bad.
+        const QString file = session(QStringLiteral("cut.xif"), source, QStringLiteral("cut"), 0, 0);
         const QString logFile = dir_ + QStringLiteral("/cut.log");
         // The program's connections carry a name of this run only: the cut must not reach the
         // connections of other tests that run at the same time.
@@ -176,7 +177,7 @@ void ReliabilityTest::cutConnection() {
         QVERIFY(p.waitForFinished(180000));
         if (!cut)
             QSKIP("the import finished before the connection could be cut");
-        QVERIFY(p.exitCode() != 0);
+        QCOMPARE(p.exitCode(), 1);
         const QString log = QString::fromUtf8(ReadWholeFile(logFile));
         static const QRegularExpression total(QStringLiteral("Total Convert Records: (\\d+)"));
         const auto m = total.match(log);
@@ -184,9 +185,19 @@ void ReliabilityTest::cutConnection() {
         const int inTable = db_->QueryValue(QStringLiteral("select count(*) from rel.cut")).toInt();
         QVERIFY2(m.captured(1).toInt() <= inTable,
                  qPrintable(m.captured(0) + QStringLiteral(" vs %1 rows\n").arg(inTable) + log.right(3000)));
-        // The lost connection is named in the log (the batch's retry reports it for each row).
-        QVERIFY2(log.contains(QStringLiteral("terminat")) || log.contains(QStringLiteral("no connection to the server")),
-                 qPrintable(log.left(3000)));
+        QVERIFY2(log.contains(QStringLiteral("Convert Failed")), qPrintable(log.right(3000)));
+        // The database's own message (the server's, or libpq's when the server's did not arrive),
+        // not a count of rejected records.
+        QVERIFY2(log.contains(QStringLiteral("The connection to the database was lost: ")), qPrintable(log.right(3000)));
+        QVERIFY2(log.contains(QStringLiteral("terminating connection due to administrator command")) ||
+                     log.contains(QStringLiteral("server closed the connection unexpectedly")),
+                 qPrintable(log.right(3000)));
+        QVERIFY2(!log.contains(QStringLiteral("Maxinum error count")), qPrintable(log.right(3000)));
+        // Rows go in order, so the last stored record is the table's row count.
+        QVERIFY2(log.contains(QStringLiteral("The last stored record is record %1 of ").arg(inTable)),
+                 qPrintable(QStringLiteral("%1 rows\n").arg(inTable) + log.right(3000)));
+        // The records not stored were not rejected: the bad file holds none of them.
+        QVERIFY2(badIds(dir_ + QStringLiteral("/cut_bad.txt")).isEmpty(), qPrintable(log.right(3000)));
     }
 
 LORVANE_TEST_MAIN(ReliabilityTest)
