@@ -304,6 +304,7 @@ void GridDataConverter::ConvertOneRecord() {
                             value,
                         ErrorText(e));
             badFile_.WriteCurrentRecord();
+            checkBadFile();
             return;
         }
     }
@@ -357,7 +358,8 @@ void GridDataConverter::writeError(const QString& exceptionMessage) {
         debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20"));
     if (writer_->IsBatchMode()) {
         RecordError(writer_->GetFailedRowCount(), writer_->GetErrorMessages(), exceptionMessage);
-        badFile_.WriteFailedLines(writer_->GetFailedRowsText());
+        badFile_.WriteFailedLines(writer_->GetFailedRowsText(), writer_->GetFailedRowCount());
+        checkBadFile();
         return;
     }
     QString message = QStringLiteral("Write Data Error, at: ") + reader_->RowDescription() + QStringLiteral("\r\n");
@@ -368,6 +370,34 @@ void GridDataConverter::writeError(const QString& exceptionMessage) {
     }
     RecordError(1, message, exceptionMessage);
     badFile_.WriteCurrentRecord();
+    checkBadFile();
+}
+
+void GridDataConverter::checkBadFile() {
+    if (badFile_.LostRecords == 0)
+        return;
+    // A rejected record must end up somewhere: the item cannot go on once the bad file fails.
+    // The rows already waiting for their batch still go to the table; their rejects are lost too.
+    const qint64 at = CurrentIndex();
+    if (writer_->IsBatchMode()) {
+        try {
+            writer_->Flush();
+        } catch (const pg::ConnectionLost& e) {
+            Log::Global().Error(e.message());
+        } catch (const std::exception&) {
+            Status.ErrorCount += writer_->GetFailedRowCount();
+            badFile_.LostRecords += writer_->GetFailedRowCount();
+        }
+    }
+    const QString msg =
+        QStringLiteral("%1 rejected records could not be saved to the bad file %2: %3. The bad file keeps the "
+                       "rejected records written before them, the table the records stored up to record %4; "
+                       "the records after record %4 were not loaded.")
+            .arg(badFile_.LostRecords)
+            .arg(badFile_.FileName, Trim(badFile_.LostReason))
+            .arg(at);
+    RecordStageFailure(msg);
+    throw Error(msg);
 }
 
 void GridDataConverter::AfterLoop() {

@@ -114,6 +114,8 @@ private:
     // Ends the item as failed, naming the server's message and the last record stored.
     [[noreturn]] void connectionLost(const pg::ConnectionLost& e);
     void forgetStoredRows();
+    // Ends the item as failed when a rejected record could not be saved to the bad file.
+    void checkBadFile();
 
     ConvertItem* item_ = nullptr;
     DataReader* reader_ = nullptr;

@@ -4,6 +4,7 @@
 #include "support/e2e_support.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -127,6 +128,49 @@ private slots:
             qputenv("PGAPPNAME", saved);
         QCOMPARE(byDefault, QStringLiteral("Lorvane"));
         QCOMPARE(fromEnvironment, QStringLiteral("Lorvane test 42"));
+    }
+
+    // A full disk under the bad file: the rejected records it cannot take end the run as failed,
+    // and the log says how many were lost instead of pointing to the bad file.
+    void rejectsTheBadFileCannotTakeFailTheRun() {
+        const QString mount = dir_ + QStringLiteral("/full");
+        QDir().mkpath(mount);
+        QProcess m;
+        m.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mount});
+        if (!m.waitForFinished() || m.exitCode() != 0)
+            QSKIP("a small file system cannot be mounted here");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
+        } unmount{mount};
+
+        db_->Exec(QStringLiteral("create table rel.badfull (id int, qty int check (qty >= 0), price numeric(6,2), "
+                                 "day date, name text)"));
+        QByteArray xml = "<rows>\n";
+        for (int i = 1; i <= 300; ++i)
+            xml += "<r><id>" + QByteArray::number(i) + "</id><qty>" + (i % 3 == 0 ? "-1" : "1") +
+                   "</qty><price>2.5</price><day>2024-01-31</day><name>n</name></r>\n";
+        xml += "</rows>\n";
+        const QString source = test::WriteTestFile(mount, QStringLiteral("badfull.xml"), xml);
+        // Fill what is left of the file system.
+        QFile filler(mount + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        const QString file = session(QStringLiteral("badfull.xif"), source, QStringLiteral("badfull"), 0, 0);
+        const QString logFile = dir_ + QStringLiteral("/badfull.log");
+        QCOMPARE(test::RunLorvane(QStringList{QStringLiteral("session=") + file} + test::LogonParams(), logFile), 1);
+        const QString log = QString::fromUtf8(ReadWholeFile(logFile));
+        QVERIFY2(log.contains(QStringLiteral("100 rejected records could not be saved to the bad file ") + mount +
+                              QStringLiteral("/badfull_bad.txt: ")),
+                 qPrintable(log.right(3000)));
+        QVERIFY2(log.contains(QStringLiteral("Convert Failed")), qPrintable(log.right(3000)));
+        QVERIFY2(!log.contains(QStringLiteral("Please see the Bad File")), qPrintable(log.right(3000)));
+        // What was not rejected is stored.
+        QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from rel.badfull")), QStringLiteral("200"));
     }
 
     void cutConnectionIsReportedAndNothingIsCountedThatIsNotInTheTable() {
