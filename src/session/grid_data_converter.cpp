@@ -144,6 +144,9 @@ QString GridDataConverter::EndRun() {
     if (!workStarted_ || !writer_)
         return {};
     workStarted_ = false;
+    // The run did not end well: a "Replace" table nothing was stored into keeps its rows.
+    if (auto* db = dynamic_cast<UniDBWriter*>(writer_))
+        db->KeepTableUnlessStored();
     try {
         debug(QStringLiteral("TGridDataConverter.EndConvert DataWriter.AfterWork"));
         writer_->AfterWork();
@@ -188,11 +191,8 @@ void GridDataConverter::prepareItem() {
 
     debug(QStringLiteral("ConfigDataReaderWithConvertRowsSelectOptions"));
     if (item.RowsSelect && item.RowsSelect->IsPart()) {
+        // The skip is checked against the row count once the reader is open (Init).
         const int skip = item.RowsSelect->SkipRows;
-        const int total = reader_->TotalRows();
-        if (total > 0 && total <= skip)
-            throw Error(QStringLiteral("Error: Skip rows (") + QString::number(skip) + QStringLiteral(") >= Total rows (") +
-                        QString::number(total) + u')');
         rowWindow_ = std::make_unique<PartRowDataReader>(reader_, skip + 1, item.RowsSelect->LoadRows);
         reader_ = rowWindow_.get();
     }
@@ -228,6 +228,14 @@ void GridDataConverter::Init() {
     debug(QStringLiteral("TGridDataConverter.SetupNeedDebugOnRecordLevel: ") + QStringLiteral("-1"));
     debug(QStringLiteral("TGridDataConverter.Init DataReader.Open"));
     reader_->Open();
+    // Before the writer starts ("Replace" would empty the table): a closed reader has no count.
+    if (rowWindow_) {
+        const int skip = item_->RowsSelect->SkipRows;
+        const int total = static_cast<PartRowDataReader*>(rowWindow_.get())->Inner->TotalRows();
+        if (!reader_->RowCountUnknown() && skip > 0 && total >= 0 && total <= skip)
+            throw Error(QStringLiteral("Error: Skip rows (") + QString::number(skip) + QStringLiteral(") >= Total rows (") +
+                        QString::number(total) + u')');
+    }
     debug(QStringLiteral("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen"));
     auto* fileSource = dynamic_cast<FileSourceOptions*>(item_->Source);
     badFile_.Bind(reader_, fileSource ? fileSource->SourceFile : item_->Source->GetSourceName());
@@ -316,6 +324,9 @@ void GridDataConverter::ConvertOneRecord() {
         writer_->Write();
     } catch (const pg::ConnectionLost& e) {
         connectionLost(e);
+    } catch (const TargetUnusable& e) {
+        RecordStageFailure(e.message());
+        throw Error(e.message());
     } catch (const std::exception& e) {
         writeError(ErrorText(e));
     }
@@ -407,6 +418,9 @@ void GridDataConverter::AfterLoop() {
         writer_->Flush();
     } catch (const pg::ConnectionLost& e) {
         connectionLost(e);
+    } catch (const TargetUnusable& e) {
+        RecordStageFailure(e.message());
+        throw Error(e.message());
     } catch (const std::exception& e) {
         writeError(ErrorText(e));
     }

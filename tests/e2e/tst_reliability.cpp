@@ -130,6 +130,53 @@ private slots:
         QCOMPARE(fromEnvironment, QStringLiteral("Lorvane test 42"));
     }
 
+    void replaceKeepsTheOldRowsWhenNothingIsStored_data() {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("logText");
+        QTest::addColumn<QString>("ids");
+        const QString all = QStringLiteral("id int, qty int, price numeric(6,2), day date, name text");
+        QTest::newRow("loaded") << all << 5 << QByteArray() << 0 << QString() << QStringLiteral("1,2,3,4,5");
+        QTest::newRow("empty source still empties") << all << 0 << QByteArray() << 0 << QString() << QString();
+        QTest::newRow("a field the table lacks")
+            << QStringLiteral("id int, qty int, price numeric(6,2), day date") << 5 << QByteArray() << 1
+            << QStringLiteral("Convert Failed") << QStringLiteral("101,102,103");
+        QTest::newRow("skip rows past the end")
+            << all << 5 << QByteArray("LoadRowsType=Part\nSkipRows=5\nLoadRows=0\n") << 1
+            << QStringLiteral("Error: Skip rows (5) >= Total rows (5)") << QStringLiteral("101,102,103");
+    }
+    void replaceKeepsTheOldRowsWhenNothingIsStored() {
+        QFETCH(QString, columns);
+        QFETCH(int, records);
+        QFETCH(QByteArray, extra);
+        QFETCH(int, status);
+        QFETCH(QString, logText);
+        QFETCH(QString, ids);
+        db_->Exec(QStringLiteral("drop table if exists rel.keep"));
+        db_->Exec(QStringLiteral("create table rel.keep (") + columns + u')');
+        db_->Exec(QStringLiteral("insert into rel.keep (id) values (101), (102), (103)"));
+        QByteArray xml = "<rows>\n";
+        for (int i = 1; i <= records; ++i)
+            xml += "<r><id>" + QByteArray::number(i) + "</id><qty>1</qty><price>2.5</price><day>2024-01-31</day><name>n</name></r>\n";
+        xml += "</rows>\n";
+        const QString source = writeFile(QStringLiteral("keep.xml"), xml);
+        const QString file = writeFile(QStringLiteral("keep.xif"),
+                                       session(QStringLiteral("keep.tmp"), source, QStringLiteral("keep"), 1, 0)
+                                           .isEmpty()
+                                           ? QByteArray()
+                                           : ReadWholeFile(dir_ + QStringLiteral("/keep.tmp")) + extra);
+        const QString logFile = dir_ + QStringLiteral("/keep.log");
+        QFile::remove(logFile);
+        const int exit = test::RunLorvane(QStringList{QStringLiteral("session=") + file} + test::LogonParams(), logFile);
+        const QString log = QString::fromUtf8(ReadWholeFile(logFile));
+        QVERIFY2(exit == status, qPrintable(QString::number(exit) + u'\n' + log.right(3000)));
+        if (!logText.isEmpty())
+            QVERIFY2(log.contains(logText), qPrintable(log.right(3000)));
+        QCOMPARE(db_->QueryColumn(QStringLiteral("select id::text from rel.keep order by id")).join(u','), ids);
+    }
+
     // A full disk under the bad file: the rejected records it cannot take end the run as failed,
     // and the log says how many were lost instead of pointing to the bad file.
     void rejectsTheBadFileCannotTakeFailTheRun() {
