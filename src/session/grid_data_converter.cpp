@@ -186,8 +186,10 @@ void GridDataConverter::prepareItem() {
     }
     if (!writer_)
         throw Error(QStringLiteral("No data writer for ") + item.Dest->GetSetDescription());
-    if (auto* postgres = dynamic_cast<PostgresWriter*>(writer_))
+    if (auto* postgres = dynamic_cast<PostgresWriter*>(writer_)) {
         postgres->SetCopyAllowed(Context().Settings.CopyAllowed);
+        postgres->SetErrorLimit(item.Misc ? item.Misc->ErrorsToAllow : 0);
+    }
 
     debug(QStringLiteral("ConfigDataReaderWithConvertRowsSelectOptions"));
     if (item.RowsSelect && item.RowsSelect->IsPart()) {

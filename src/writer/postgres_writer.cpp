@@ -72,7 +72,9 @@ void UniDBWriter::BeforeWork() {
         batch->SetCopyAllowed(copyAllowed_);
         e = std::move(batch);
     } else {
-        e = std::make_unique<OneByOneExecutor>();
+        auto rows = std::make_unique<OneByOneExecutor>();
+        rows->SetRowAtATime(errorLimit_ > 0);
+        e = std::move(rows);
     }
     e->SetStatementBuilder(creator_.get());
     e->SetFieldNames(GetFieldNames());

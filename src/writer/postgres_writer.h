@@ -86,6 +86,10 @@ public:
     // A run that ends without storing anything (it failed or was stopped) leaves a "Replace"
     // table as it was: AfterWork then empties nothing.
     void KeepTableUnlessStored();
+
+    // With an error limit (> 0) rows of the row executor go one at a time, so no row past the
+    // limit is written. Read by BeforeWork.
+    void SetErrorLimit(int limit) { errorLimit_ = limit; }
     bool CopyAllowed() const { return copyAllowed_; }
 
 private:
@@ -98,6 +102,7 @@ private:
     int rowCount_ = 0;
     int lastStoredRow_ = 0;
     bool copyAllowed_ = true;
+    int errorLimit_ = 0;
     bool clearPending_ = false; // "Replace": emptied just before the first rows are sent
     QString executorKind_;
 };

@@ -177,6 +177,39 @@ private slots:
         QCOMPARE(db_->QueryColumn(QStringLiteral("select id::text from rel.keep order by id")).join(u','), ids);
     }
 
+    void errorLimitHoldsRowByRow_data() {
+        QTest::addColumn<int>("loadType");
+        QTest::newRow("Update") << 2;
+        QTest::newRow("Upsert") << 3;
+    }
+    void errorLimitHoldsRowByRow() {
+        QFETCH(int, loadType);
+        db_->Exec(QStringLiteral("drop table if exists rel.lim"));
+        db_->Exec(QStringLiteral("create table rel.lim (id int primary key, qty int check (qty >= 0), price numeric(6,2), "
+                                 "day date, name varchar(8))"));
+        if (loadType == 2)
+            db_->Exec(QStringLiteral("insert into rel.lim (id, qty) select g, 0 from generate_series(1, 50) g"));
+        // Every even record breaks the check; the limit of 3 stops the loop at the fourth (id 8).
+        QByteArray xml = "<rows>\n";
+        for (int i = 1; i <= 50; ++i)
+            xml += "<r><id>" + QByteArray::number(i) + "</id><qty>" + (i % 2 == 0 ? "-1" : "1") +
+                   "</qty><price>2.5</price><day>2024-01-31</day><name>n</name></r>\n";
+        xml += "</rows>\n";
+        const QString source = writeFile(QStringLiteral("lim.xml"), xml);
+        const QString file = session(QStringLiteral("lim.xif"), source, QStringLiteral("lim"), loadType, 3);
+        const QString logFile = dir_ + QStringLiteral("/lim.log");
+        QFile::remove(logFile);
+        QCOMPARE(test::RunLorvane(QStringList{QStringLiteral("session=") + file} + test::LogonParams(), logFile), 2);
+        const QString log = QString::fromUtf8(ReadWholeFile(logFile));
+        QVERIFY2(log.contains(QStringLiteral("Maxinum error count (3) exceeded. ")), qPrintable(log.right(3000)));
+        // No row past the limit was written.
+        QCOMPARE(db_->QueryColumn(QStringLiteral("select id::text from rel.lim where qty = 1 order by id")).join(u','),
+                 QStringLiteral("1,3,5,7"));
+        QCOMPARE(badIds(dir_ + QStringLiteral("/lim_bad.txt")), (QSet<int>{2, 4, 6, 8}));
+        // The texts of a row sent on its own, not those of a batch.
+        QVERIFY2(!log.contains(QStringLiteral("Write error at index: ")), qPrintable(log.right(3000)));
+    }
+
     // A full disk under the bad file: the rejected records it cannot take end the run as failed,
     // and the log says how many were lost instead of pointing to the bad file.
     void rejectsTheBadFileCannotTakeFailTheRun() {
