@@ -1,6 +1,7 @@
 #include "session/grid_data_converter.h"
 
 #include "app/log.h"
+#include "db/pg/pg_error.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "session/convert_item.h"
@@ -12,7 +13,6 @@
 #include "source/source_options.h"
 #include "writer/data_writer.h"
 #include "writer/postgres_writer.h"
-#include "db/pg/pg_error.h"
 
 namespace lorvane {
 
@@ -256,8 +256,8 @@ void GridDataConverter::Init() {
     rowRecords_.clear();
     writtenRows_ = 0;
     // A folder session's writer numbers rows over the whole run.
-    auto* db = dynamic_cast<UniDBWriter*>(writer_);
-    rowBase_ = db && nTo1() && workStarted_ ? db->RowCount() : 0;
+    dbWriter_ = dynamic_cast<UniDBWriter*>(writer_);
+    rowBase_ = dbWriter_ && nTo1() && workStarted_ ? dbWriter_->RowCount() : 0;
 }
 
 void GridDataConverter::StartConvert() {
@@ -320,7 +320,8 @@ void GridDataConverter::ConvertOneRecord() {
     }
     // The writer numbers the rows it is given; the record of each is kept until the server has
     // stored it, so a lost connection can name the last record stored.
-    rowRecords_.push_back({writtenRows_ + 1, CurrentIndex()});
+    if (dbWriter_)
+        rowRecords_.push_back({writtenRows_ + 1, CurrentIndex()});
     ++writtenRows_;
     try {
         writer_->Write();
@@ -336,10 +337,9 @@ void GridDataConverter::ConvertOneRecord() {
 }
 
 void GridDataConverter::forgetStoredRows() {
-    auto* db = dynamic_cast<UniDBWriter*>(writer_);
-    if (!db)
+    if (!dbWriter_)
         return;
-    const int stored = db->LastStoredRow() - rowBase_;
+    const int stored = dbWriter_->LastStoredRow() - rowBase_;
     while (rowRecords_.size() > 1 && rowRecords_[1].first <= stored)
         rowRecords_.pop_front();
 }
@@ -347,8 +347,7 @@ void GridDataConverter::forgetStoredRows() {
 void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
     // Nothing more can be sent: trying the remaining records against the dead connection would
     // only call them bad. The rows of the pending batch were not stored and stay in the source.
-    auto* db = dynamic_cast<UniDBWriter*>(writer_);
-    const int stored = db ? db->LastStoredRow() - rowBase_ : 0;
+    const int stored = dbWriter_ ? dbWriter_->LastStoredRow() - rowBase_ : 0;
     qint64 record = 0;
     for (const auto& [row, index] : rowRecords_)
         if (row <= stored)

@@ -15,6 +15,7 @@ namespace lorvane {
 struct ConvertItem;
 class DataReader;
 class DataWriter;
+class UniDBWriter;
 namespace pg {
 class ConnectionLost;
 }
@@ -130,6 +131,7 @@ private:
     // plus the last one stored.
     std::deque<std::pair<int, qint64>> rowRecords_;
     int writtenRows_ = 0;
+    UniDBWriter* dbWriter_ = nullptr; // the writer when it sends to a database
     int rowBase_ = 0; // the writer's rows of earlier items of a folder session
 };
 
