@@ -65,47 +65,77 @@ bool BadFileCreator::open() {
         return true;
     } catch (const std::exception& e) {
         Log::Global().Debug(QStringLiteral("Create bad file error: ") + QString::fromUtf8(e.what()));
+        if (LostReason.isEmpty())
+            LostReason = QString::fromUtf8(e.what());
         file_.reset();
         IsOpen = false;
         return false;
     }
 }
 
-void BadFileCreator::write(const QString& line) {
-    const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
+void BadFileCreator::write(const QString& line) { writeBytes((line + QStringLiteral("\r\n")).toUtf8()); }
+
+void BadFileCreator::writeBytes(const QByteArray& bytes) {
     if (file_->write(bytes) != bytes.size())
         throw Error(file_->errorString());
 }
 
+void BadFileCreator::lose(int records, const QString& reason) {
+    LostRecords += records;
+    if (LostReason.isEmpty())
+        LostReason = reason.isEmpty() ? QStringLiteral("the file could not be created") : reason;
+}
+
 void BadFileCreator::WriteCurrentRecord() {
-    if (!reader_ || !open())
+    if (!reader_)
         return;
+    if (LostRecords > 0 || !open()) {
+        lose(1, QString());
+        return;
+    }
     try {
         QStringList values;
         for (int i = 0; i < reader_->ColumnCount(); ++i)
             values << reader_->Value(i);
         write(CsvLine(values));
+        // On disk at once: a full disk shows now, and a killed run keeps every rejected record.
+        if (!file_->flush())
+            throw Error(file_->errorString());
         HasBadRecords = true;
     } catch (const std::exception& e) {
-        Log::Global().Debug(QStringLiteral("Write bad file error: ") + QString::fromUtf8(e.what()));
+        const QString message = QString::fromUtf8(e.what());
+        Log::Global().Debug(QStringLiteral("Write bad file error: ") + message);
+        lose(1, message);
     }
 }
 
-void BadFileCreator::WriteFailedLines(const QString& text) {
+void BadFileCreator::WriteFailedLines(const QString& text, int records) {
     // The batch's lines join this run's file: the first bad record of a run rotates an older
     // file away, later ones never do.
-    if (text.isEmpty() || !open())
+    if (text.isEmpty())
         return;
+    if (records < 0) {
+        records = 0;
+        for (const QStringView line : QStringView(text).split(u'\n'))
+            if (!line.trimmed().isEmpty())
+                ++records;
+    }
+    if (LostRecords > 0 || !open()) {
+        lose(records, QString());
+        return;
+    }
     try {
         QString t = text;
         if (!t.endsWith(u'\n'))
             t += QStringLiteral("\r\n");
-        const QByteArray bytes = t.toUtf8();
-        if (file_->write(bytes) != bytes.size())
+        writeBytes(t.toUtf8());
+        if (!file_->flush())
             throw Error(file_->errorString());
         HasBadRecords = true;
     } catch (const std::exception& e) {
-        Log::Global().Debug(QStringLiteral("Write bad file error: ") + QString::fromUtf8(e.what()));
+        const QString message = QString::fromUtf8(e.what());
+        Log::Global().Debug(QStringLiteral("Write bad file error: ") + message);
+        lose(records, message);
     }
 }
 

@@ -16,11 +16,17 @@ class BadFileCreator {
 public:
     // Binds to an opened reader (not owned); the reader names the bad file, or else the source path.
     void Bind(DataReader* reader, const QString& sourceFile);
-    void Start() { HasBadRecords = false; }
-    // Writes the reader's current record; failures are logged, never raised.
+    void Start() {
+        HasBadRecords = false;
+        LostRecords = 0;
+        LostReason.clear();
+    }
+    // Writes the reader's current record and flushes it to disk; failures are logged and
+    // counted in LostRecords, never raised.
     void WriteCurrentRecord();
-    // Appends a batch's failed-rows text as it stands.
-    void WriteFailedLines(const QString& text);
+    // Appends a batch's failed-rows text (records: how many records it holds, -1 = one a line)
+    // as it stands, and flushes it to disk.
+    void WriteFailedLines(const QString& text, int records = -1);
     // Closes the file; deletes it when this item wrote no bad record.
     void Finish();
 
@@ -30,10 +36,16 @@ public:
     QString FileName;
     bool IsOpen = false;
     bool HasBadRecords = false;
+    // Rejected records of this item that could not be saved (the file could not be created or
+    // written), and why. Once a write failed, no later record is tried: they are all lost.
+    int LostRecords = 0;
+    QString LostReason;
 
 private:
     bool open();
     void write(const QString& line);
+    void writeBytes(const QByteArray& bytes);
+    void lose(int records, const QString& reason);
 
     DataReader* reader_ = nullptr;
     QStringList fieldNames_;

@@ -1,6 +1,7 @@
 #include "session/grid_data_converter.h"
 
 #include "app/log.h"
+#include "db/pg/pg_error.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "session/convert_item.h"
@@ -143,6 +144,9 @@ QString GridDataConverter::EndRun() {
     if (!workStarted_ || !writer_)
         return {};
     workStarted_ = false;
+    // The run did not end well: a "Replace" table nothing was stored into keeps its rows.
+    if (auto* db = dynamic_cast<UniDBWriter*>(writer_))
+        db->KeepTableUnlessStored();
     try {
         debug(QStringLiteral("TGridDataConverter.EndConvert DataWriter.AfterWork"));
         writer_->AfterWork();
@@ -182,16 +186,15 @@ void GridDataConverter::prepareItem() {
     }
     if (!writer_)
         throw Error(QStringLiteral("No data writer for ") + item.Dest->GetSetDescription());
-    if (auto* postgres = dynamic_cast<PostgresWriter*>(writer_))
+    if (auto* postgres = dynamic_cast<PostgresWriter*>(writer_)) {
         postgres->SetCopyAllowed(Context().Settings.CopyAllowed);
+        postgres->SetErrorLimit(item.Misc ? item.Misc->ErrorsToAllow : 0);
+    }
 
     debug(QStringLiteral("ConfigDataReaderWithConvertRowsSelectOptions"));
     if (item.RowsSelect && item.RowsSelect->IsPart()) {
+        // The skip is checked against the row count once the reader is open (Init).
         const int skip = item.RowsSelect->SkipRows;
-        const int total = reader_->TotalRows();
-        if (total > 0 && total <= skip)
-            throw Error(QStringLiteral("Error: Skip rows (") + QString::number(skip) + QStringLiteral(") >= Total rows (") +
-                        QString::number(total) + u')');
         rowWindow_ = std::make_unique<PartRowDataReader>(reader_, skip + 1, item.RowsSelect->LoadRows);
         reader_ = rowWindow_.get();
     }
@@ -227,6 +230,14 @@ void GridDataConverter::Init() {
     debug(QStringLiteral("TGridDataConverter.SetupNeedDebugOnRecordLevel: ") + QStringLiteral("-1"));
     debug(QStringLiteral("TGridDataConverter.Init DataReader.Open"));
     reader_->Open();
+    // Before the writer starts ("Replace" would empty the table): a closed reader has no count.
+    if (rowWindow_) {
+        const int skip = item_->RowsSelect->SkipRows;
+        const int total = static_cast<PartRowDataReader*>(rowWindow_.get())->Inner->TotalRows();
+        if (!reader_->RowCountUnknown() && skip > 0 && total >= 0 && total <= skip)
+            throw Error(QStringLiteral("Error: Skip rows (") + QString::number(skip) + QStringLiteral(") >= Total rows (") +
+                        QString::number(total) + u')');
+    }
     debug(QStringLiteral("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen"));
     auto* fileSource = dynamic_cast<FileSourceOptions*>(item_->Source);
     badFile_.Bind(reader_, fileSource ? fileSource->SourceFile : item_->Source->GetSourceName());
@@ -242,6 +253,11 @@ void GridDataConverter::Init() {
     debug(QStringLiteral("TGridDataConverter.Init BadFileCreator.StartCreate"));
     badFile_.Start();
     columnCount_ = readCount;
+    rowRecords_.clear();
+    writtenRows_ = 0;
+    // A folder session's writer numbers rows over the whole run.
+    dbWriter_ = dynamic_cast<UniDBWriter*>(writer_);
+    rowBase_ = dbWriter_ && nTo1() && workStarted_ ? dbWriter_->RowCount() : 0;
 }
 
 void GridDataConverter::StartConvert() {
@@ -298,14 +314,52 @@ void GridDataConverter::ConvertOneRecord() {
                             value,
                         ErrorText(e));
             badFile_.WriteCurrentRecord();
+            checkBadFile();
             return;
         }
     }
+    // The writer numbers the rows it is given; the record of each is kept until the server has
+    // stored it, so a lost connection can name the last record stored.
+    if (dbWriter_)
+        rowRecords_.push_back({writtenRows_ + 1, CurrentIndex()});
+    ++writtenRows_;
     try {
         writer_->Write();
+    } catch (const pg::ConnectionLost& e) {
+        connectionLost(e);
+    } catch (const TargetUnusable& e) {
+        RecordStageFailure(e.message());
+        throw Error(e.message());
     } catch (const std::exception& e) {
         writeError(ErrorText(e));
     }
+    forgetStoredRows();
+}
+
+void GridDataConverter::forgetStoredRows() {
+    if (!dbWriter_)
+        return;
+    const int stored = dbWriter_->LastStoredRow() - rowBase_;
+    while (rowRecords_.size() > 1 && rowRecords_[1].first <= stored)
+        rowRecords_.pop_front();
+}
+
+void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
+    // Nothing more can be sent: trying the remaining records against the dead connection would
+    // only call them bad. The rows of the pending batch were not stored and stay in the source.
+    const int stored = dbWriter_ ? dbWriter_->LastStoredRow() - rowBase_ : 0;
+    qint64 record = 0;
+    for (const auto& [row, index] : rowRecords_)
+        if (row <= stored)
+            record = index;
+    const QString last = record > 0 ? QStringLiteral("The last stored record is record ") + QString::number(record) +
+                                          QStringLiteral(" of ") + reader_->SourceDescription() + u'.'
+                                    : QStringLiteral("No record of ") + reader_->SourceDescription() +
+                                          QStringLiteral(" was stored.");
+    const QString msg = QStringLiteral("The connection to the database was lost: ") + e.message() +
+                        QStringLiteral("\r\n") + last;
+    RecordStageFailure(msg);
+    throw Error(msg);
 }
 
 void GridDataConverter::writeError(const QString& exceptionMessage) {
@@ -316,7 +370,8 @@ void GridDataConverter::writeError(const QString& exceptionMessage) {
         debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20"));
     if (writer_->IsBatchMode()) {
         RecordError(writer_->GetFailedRowCount(), writer_->GetErrorMessages(), exceptionMessage);
-        badFile_.WriteFailedLines(writer_->GetFailedRowsText());
+        badFile_.WriteFailedLines(writer_->GetFailedRowsText(), writer_->GetFailedRowCount());
+        checkBadFile();
         return;
     }
     QString message = QStringLiteral("Write Data Error, at: ") + reader_->RowDescription() + QStringLiteral("\r\n");
@@ -327,6 +382,34 @@ void GridDataConverter::writeError(const QString& exceptionMessage) {
     }
     RecordError(1, message, exceptionMessage);
     badFile_.WriteCurrentRecord();
+    checkBadFile();
+}
+
+void GridDataConverter::checkBadFile() {
+    if (badFile_.LostRecords == 0)
+        return;
+    // A rejected record must end up somewhere: the item cannot go on once the bad file fails.
+    // The rows already waiting for their batch still go to the table; their rejects are lost too.
+    const qint64 at = CurrentIndex();
+    if (writer_->IsBatchMode()) {
+        try {
+            writer_->Flush();
+        } catch (const pg::ConnectionLost& e) {
+            Log::Global().Error(e.message());
+        } catch (const std::exception&) {
+            Status.ErrorCount += writer_->GetFailedRowCount();
+            badFile_.LostRecords += writer_->GetFailedRowCount();
+        }
+    }
+    const QString msg =
+        QStringLiteral("%1 rejected records could not be saved to the bad file %2: %3. The bad file keeps the "
+                       "rejected records written before them, the table the records stored up to record %4; "
+                       "the records after record %4 were not loaded.")
+            .arg(badFile_.LostRecords)
+            .arg(badFile_.FileName, Trim(badFile_.LostReason))
+            .arg(at);
+    RecordStageFailure(msg);
+    throw Error(msg);
 }
 
 void GridDataConverter::AfterLoop() {
@@ -334,6 +417,11 @@ void GridDataConverter::AfterLoop() {
         return;
     try {
         writer_->Flush();
+    } catch (const pg::ConnectionLost& e) {
+        connectionLost(e);
+    } catch (const TargetUnusable& e) {
+        RecordStageFailure(e.message());
+        throw Error(e.message());
     } catch (const std::exception& e) {
         writeError(ErrorText(e));
     }

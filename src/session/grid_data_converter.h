@@ -6,13 +6,19 @@
 
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <memory>
+#include <utility>
 
 namespace lorvane {
 
 struct ConvertItem;
 class DataReader;
 class DataWriter;
+class UniDBWriter;
+namespace pg {
+class ConnectionLost;
+}
 
 // The record loop: a driver that calls named steps in a fixed order, so a failure's step is known.
 class IterativeConverter {
@@ -106,6 +112,11 @@ private:
     void prepareItem();
     void writeError(const QString& exceptionMessage);
     bool nTo1() const;
+    // Ends the item as failed, naming the server's message and the last record stored.
+    [[noreturn]] void connectionLost(const pg::ConnectionLost& e);
+    void forgetStoredRows();
+    // Ends the item as failed when a rejected record could not be saved to the bad file.
+    void checkBadFile();
 
     ConvertItem* item_ = nullptr;
     DataReader* reader_ = nullptr;
@@ -116,6 +127,12 @@ private:
     QStringList values_;
     bool writerPrepared_ = false;  // this run's writer is chosen (folder sessions)
     bool workStarted_ = false;     // BeforeWork ran and AfterWork has not yet
+    // (writer row number within this item, source record index) of the rows not yet known stored,
+    // plus the last one stored.
+    std::deque<std::pair<int, qint64>> rowRecords_;
+    int writtenRows_ = 0;
+    UniDBWriter* dbWriter_ = nullptr; // the writer when it sends to a database
+    int rowBase_ = 0; // the writer's rows of earlier items of a folder session
 };
 
 } // namespace lorvane

@@ -47,9 +47,41 @@ void OneByOneExecutor::Init() {
     } catch (const Error& e) {
         throw Error(statement_ + QStringLiteral("\r\n") + e.message());
     }
+    if (rowAtATime_)
+        batchSize_ = 1;
     startRow();
     pending_.clear();
     pending_.reserve(batchSize_);
+}
+
+void OneByOneExecutor::Write(int rowIndex) {
+    if (!rowAtATime_) {
+        DBWriteExecutor::Write(rowIndex);
+        return;
+    }
+    queueRow(rowIndex);
+    RunBeforeFirstSend();
+    std::vector<PendingRow> rows;
+    rows.swap(pending_);
+    const PendingRow& row = rows.front();
+    std::vector<EncodedParams> params;
+    params.push_back(encodeRows(&row, &row + 1));
+    resetFailures();
+    std::optional<pg::PgError> failure;
+    try {
+        failure = PgPipeline::ExecPreparedEach(connection(), preparedName_, params).front();
+    } catch (const pg::PgError& e) {
+        failure = e;
+    }
+    if (!failure) {
+        rowsStored(row);
+        return;
+    }
+    if (isConnectionLost(*failure))
+        raiseConnectionLost(*failure, &row, &row + 1);
+    if (row.rowNumber <= 21 && !row.dateValues.isEmpty())
+        Log::Global().Error(QStringLiteral("In TUniDBWriter.Write, All Date: ") + row.dateValues);
+    throw Error(literalStatement(row) + QStringLiteral("\r\n") + failure->message());
 }
 
 void OneByOneExecutor::SetValue(int rowIndex, int fieldIndex, const QString& value) {

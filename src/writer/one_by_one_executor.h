@@ -19,6 +19,12 @@ public:
     void SetValue(int rowIndex, int fieldIndex, const QString& value) override;
 
     const QString& Statement() const { return statement_; }
+    // Each row goes to the server as it is written and its failure is raised at once (the
+    // statement + CR LF + the server's message), so an error limit stops before the next row.
+    // Set before Init.
+    void SetRowAtATime(bool on) { rowAtATime_ = on; }
+    bool HoldsPendingRows() const override { return !rowAtATime_; }
+    void Write(int rowIndex) override;
 
 protected:
     void sendRows(const std::vector<PendingRow>& rows) override;
@@ -31,6 +37,7 @@ private:
     bool unicode_ = false;
     QString statement_;
     StatementTemplate template_;
+    bool rowAtATime_ = false;
 };
 
 } // namespace lorvane

@@ -2,7 +2,9 @@
 
 #include "app/class_registry.h"
 #include "app/log.h"
+#include "db/db_helper.h"
 #include "db/pg/connection.h"
+#include "db/pg/pg_error.h"
 #include "platform/error.h"
 #include "table/table_struct.h"
 
@@ -56,10 +58,11 @@ void UniDBWriter::BeforeWork() {
         throw Error(QStringLiteral("TUniDBWriter: no database connection"));
     // Before the table is emptied: an UPDATE without its key would change every row.
     creator_->CheckUpdateKey();
-    BeforeClearTable();
-    if (GetLoadType().toLower() == QStringLiteral("replace"))
-        clearTable();
-    AfterClearTable();
+    // "Replace" empties the table only once rows are about to be stored: a run that fails before
+    // (unusable field list, lost logon, unreadable source) keeps the old rows.
+    clearPending_ = GetLoadType().toLower() == QStringLiteral("replace");
+    if (clearPending_)
+        checkFieldsExist();
 
     creator_->Prepare();
     executorKind_ = ChooseExecutorKind();
@@ -69,13 +72,39 @@ void UniDBWriter::BeforeWork() {
         batch->SetCopyAllowed(copyAllowed_);
         e = std::move(batch);
     } else {
-        e = std::make_unique<OneByOneExecutor>();
+        auto rows = std::make_unique<OneByOneExecutor>();
+        rows->SetRowAtATime(errorLimit_ > 0);
+        e = std::move(rows);
     }
     e->SetStatementBuilder(creator_.get());
     e->SetFieldNames(GetFieldNames());
     e->SetQuery(connection_);
     e->Init();
+    if (clearPending_)
+        e->SetBeforeFirstSend([this] {
+            clearPending_ = false;
+            BeforeClearTable();
+            clearTable();
+            AfterClearTable();
+        });
     executor_ = std::move(e);
+}
+
+void UniDBWriter::checkFieldsExist() {
+    // A field the table lacks would reject every row after the table was emptied.
+    const QString sql = QStringLiteral("select ") + creator_->Helper().QuoteNameList(GetFieldNames()) +
+                        QStringLiteral(" from ") + creator_->GetQualifiedTableName() + QStringLiteral(" where false");
+    try {
+        connection_->Exec(sql);
+    } catch (const Error& e) {
+        throw Error(sql + QStringLiteral("\r\n") + e.message());
+    }
+}
+
+void UniDBWriter::KeepTableUnlessStored() {
+    clearPending_ = false;
+    if (executor_)
+        executor_->DropBeforeFirstSend();
 }
 
 void UniDBWriter::clearTable() {
@@ -90,12 +119,19 @@ void UniDBWriter::clearTable() {
     const QString deleteSql = creator_->GetDeleteSql();
     try {
         connection_->Exec(deleteSql);
+    } catch (const pg::PgError& e) {
+        if (e.IsConnectionLost())
+            throw pg::ConnectionLost(e);
+        throw TargetUnusable(deleteSql + QStringLiteral("\r\n") + e.message());
     } catch (const Error& e) {
-        throw Error(deleteSql + QStringLiteral("\r\n") + e.message());
+        throw TargetUnusable(deleteSql + QStringLiteral("\r\n") + e.message());
     }
 }
 
 void UniDBWriter::AfterWork() {
+    // A run without rows (an empty source) still empties a "Replace" table.
+    if (executor_)
+        executor_->RunBeforeFirstSend();
     if (executor_) {
         std::unique_ptr<DBWriteExecutor> e = std::move(executor_);
         lastStoredRow_ = e->LastStoredRow();

@@ -5,6 +5,8 @@
 #include "writer/batch_operate_executor.h"
 #include "writer/one_by_one_executor.h"
 
+#include "platform/error.h"
+
 #include <QString>
 #include <memory>
 
@@ -80,22 +82,39 @@ public:
     // Batches may go by COPY (else every batch is a multi-row INSERT); on by default. Read by
     // BeforeWork.
     void SetCopyAllowed(bool allowed) { copyAllowed_ = allowed; }
+
+    // A run that ends without storing anything (it failed or was stopped) leaves a "Replace"
+    // table as it was: AfterWork then empties nothing.
+    void KeepTableUnlessStored();
+
+    // With an error limit (> 0) rows of the row executor go one at a time, so no row past the
+    // limit is written. Read by BeforeWork.
+    void SetErrorLimit(int limit) { errorLimit_ = limit; }
     bool CopyAllowed() const { return copyAllowed_; }
 
 private:
     DBWriteExecutor& executor() const;
     void clearTable();
+    void checkFieldsExist();
 
     std::unique_ptr<DBWriteExecutor> executor_;
     pg::Connection* connection_ = nullptr;
     int rowCount_ = 0;
     int lastStoredRow_ = 0;
     bool copyAllowed_ = true;
+    int errorLimit_ = 0;
+    bool clearPending_ = false; // "Replace": emptied just before the first rows are sent
     QString executorKind_;
 };
 
 // The PostgreSQL writer: array batches for "Append" and "Replace" (unless a binary large object
 // is written), one statement per row otherwise.
+// The target cannot take any more rows (emptying the "Replace" table failed): the run ends.
+class TargetUnusable final : public Error {
+public:
+    using Error::Error;
+};
+
 class PostgresWriter final : public UniDBWriter {
     LORVANE_RTTI_CLASS(TPostgresWriter)
 public:

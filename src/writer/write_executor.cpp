@@ -74,9 +74,18 @@ bool DBWriteExecutor::queueRow(int rowIndex) {
     return int(pending_.size()) >= batchSize_;
 }
 
+void DBWriteExecutor::RunBeforeFirstSend() {
+    if (!beforeFirstSend_)
+        return;
+    const std::function<void()> work = std::move(beforeFirstSend_);
+    beforeFirstSend_ = nullptr;
+    work();
+}
+
 void DBWriteExecutor::Write(int rowIndex) {
     if (!queueRow(rowIndex))
         return;
+    RunBeforeFirstSend();
     // The rows leave the pending list before they are sent: whatever happens, no row goes twice.
     std::vector<PendingRow> rows;
     rows.swap(pending_);
@@ -87,6 +96,7 @@ void DBWriteExecutor::Write(int rowIndex) {
 void DBWriteExecutor::Flush() {
     if (pending_.empty())
         return;
+    RunBeforeFirstSend();
     std::vector<PendingRow> rows;
     rows.swap(pending_);
     pending_.reserve(batchSize_);

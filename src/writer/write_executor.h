@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace lorvane {
@@ -49,6 +50,13 @@ public:
     virtual void SetQuery(pg::Connection* connection) { connection_ = connection; }
     // True while rows may wait for Flush (their failures are then reported for the batch).
     virtual bool HoldsPendingRows() const { return true; }
+
+    // Runs once, just before the first rows of the run leave for the server (a failure raises
+    // from Write or Flush and no row is sent).
+    void SetBeforeFirstSend(std::function<void()> work) { beforeFirstSend_ = std::move(work); }
+    // Runs the work set by SetBeforeFirstSend if it has not run yet, else nothing.
+    void RunBeforeFirstSend();
+    void DropBeforeFirstSend() { beforeFirstSend_ = nullptr; }
 
     void SetStatementBuilder(SqlCreator* creator) { creator_ = creator; }
     void SetFieldNames(const QStringList& names) { fieldNames_ = names; }
@@ -111,6 +119,7 @@ protected:
     PendingRow current_;
     std::vector<PendingRow> pending_;
     QString preparedName_; // released by Finish
+    std::function<void()> beforeFirstSend_;
 };
 
 } // namespace lorvane

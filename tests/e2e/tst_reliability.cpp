@@ -4,6 +4,7 @@
 #include "support/e2e_support.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -129,6 +130,129 @@ private slots:
         QCOMPARE(fromEnvironment, QStringLiteral("Lorvane test 42"));
     }
 
+    void replaceKeepsTheOldRowsWhenNothingIsStored_data() {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("logText");
+        QTest::addColumn<QString>("ids");
+        const QString all = QStringLiteral("id int, qty int, price numeric(6,2), day date, name text");
+        QTest::newRow("loaded") << all << 5 << QByteArray() << 0 << QString() << QStringLiteral("1,2,3,4,5");
+        QTest::newRow("empty source still empties") << all << 0 << QByteArray() << 0 << QString() << QString();
+        QTest::newRow("a field the table lacks")
+            << QStringLiteral("id int, qty int, price numeric(6,2), day date") << 5 << QByteArray() << 1
+            << QStringLiteral("Convert Failed") << QStringLiteral("101,102,103");
+        QTest::newRow("skip rows past the end")
+            << all << 5 << QByteArray("LoadRowsType=Part\nSkipRows=5\nLoadRows=0\n") << 1
+            << QStringLiteral("Error: Skip rows (5) >= Total rows (5)") << QStringLiteral("101,102,103");
+    }
+    void replaceKeepsTheOldRowsWhenNothingIsStored() {
+        QFETCH(QString, columns);
+        QFETCH(int, records);
+        QFETCH(QByteArray, extra);
+        QFETCH(int, status);
+        QFETCH(QString, logText);
+        QFETCH(QString, ids);
+        db_->Exec(QStringLiteral("drop table if exists rel.keep"));
+        db_->Exec(QStringLiteral("create table rel.keep (") + columns + u')');
+        db_->Exec(QStringLiteral("insert into rel.keep (id) values (101), (102), (103)"));
+        QByteArray xml = "<rows>\n";
+        for (int i = 1; i <= records; ++i)
+            xml += "<r><id>" + QByteArray::number(i) + "</id><qty>1</qty><price>2.5</price><day>2024-01-31</day><name>n</name></r>\n";
+        xml += "</rows>\n";
+        const QString source = writeFile(QStringLiteral("keep.xml"), xml);
+        const QString file = writeFile(QStringLiteral("keep.xif"),
+                                       session(QStringLiteral("keep.tmp"), source, QStringLiteral("keep"), 1, 0)
+                                           .isEmpty()
+                                           ? QByteArray()
+                                           : ReadWholeFile(dir_ + QStringLiteral("/keep.tmp")) + extra);
+        const QString logFile = dir_ + QStringLiteral("/keep.log");
+        QFile::remove(logFile);
+        const int exit = test::RunLorvane(QStringList{QStringLiteral("session=") + file} + test::LogonParams(), logFile);
+        const QString log = QString::fromUtf8(ReadWholeFile(logFile));
+        QVERIFY2(exit == status, qPrintable(QString::number(exit) + u'\n' + log.right(3000)));
+        if (!logText.isEmpty())
+            QVERIFY2(log.contains(logText), qPrintable(log.right(3000)));
+        QCOMPARE(db_->QueryColumn(QStringLiteral("select id::text from rel.keep order by id")).join(u','), ids);
+    }
+
+    void errorLimitHoldsRowByRow_data() {
+        QTest::addColumn<int>("loadType");
+        QTest::newRow("Update") << 2;
+        QTest::newRow("Upsert") << 3;
+    }
+    void errorLimitHoldsRowByRow() {
+        QFETCH(int, loadType);
+        db_->Exec(QStringLiteral("drop table if exists rel.lim"));
+        db_->Exec(QStringLiteral("create table rel.lim (id int primary key, qty int check (qty >= 0), price numeric(6,2), "
+                                 "day date, name varchar(8))"));
+        if (loadType == 2)
+            db_->Exec(QStringLiteral("insert into rel.lim (id, qty) select g, 0 from generate_series(1, 50) g"));
+        // Every even record breaks the check; the limit of 3 stops the loop at the fourth (id 8).
+        QByteArray xml = "<rows>\n";
+        for (int i = 1; i <= 50; ++i)
+            xml += "<r><id>" + QByteArray::number(i) + "</id><qty>" + (i % 2 == 0 ? "-1" : "1") +
+                   "</qty><price>2.5</price><day>2024-01-31</day><name>n</name></r>\n";
+        xml += "</rows>\n";
+        const QString source = writeFile(QStringLiteral("lim.xml"), xml);
+        const QString file = session(QStringLiteral("lim.xif"), source, QStringLiteral("lim"), loadType, 3);
+        const QString logFile = dir_ + QStringLiteral("/lim.log");
+        QFile::remove(logFile);
+        QCOMPARE(test::RunLorvane(QStringList{QStringLiteral("session=") + file} + test::LogonParams(), logFile), 2);
+        const QString log = QString::fromUtf8(ReadWholeFile(logFile));
+        QVERIFY2(log.contains(QStringLiteral("Maxinum error count (3) exceeded. ")), qPrintable(log.right(3000)));
+        // No row past the limit was written.
+        QCOMPARE(db_->QueryColumn(QStringLiteral("select id::text from rel.lim where qty = 1 order by id")).join(u','),
+                 QStringLiteral("1,3,5,7"));
+        QCOMPARE(badIds(dir_ + QStringLiteral("/lim_bad.txt")), (QSet<int>{2, 4, 6, 8}));
+        // The texts of a row sent on its own, not those of a batch.
+        QVERIFY2(!log.contains(QStringLiteral("Write error at index: ")), qPrintable(log.right(3000)));
+    }
+
+    // A full disk under the bad file: the rejected records it cannot take end the run as failed,
+    // and the log says how many were lost instead of pointing to the bad file.
+    void rejectsTheBadFileCannotTakeFailTheRun() {
+        const QString mount = dir_ + QStringLiteral("/full");
+        QDir().mkpath(mount);
+        QProcess m;
+        m.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mount});
+        if (!m.waitForFinished() || m.exitCode() != 0)
+            QSKIP("a small file system cannot be mounted here");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
+        } unmount{mount};
+
+        db_->Exec(QStringLiteral("create table rel.badfull (id int, qty int check (qty >= 0), price numeric(6,2), "
+                                 "day date, name text)"));
+        QByteArray xml = "<rows>\n";
+        for (int i = 1; i <= 300; ++i)
+            xml += "<r><id>" + QByteArray::number(i) + "</id><qty>" + (i % 3 == 0 ? "-1" : "1") +
+                   "</qty><price>2.5</price><day>2024-01-31</day><name>n</name></r>\n";
+        xml += "</rows>\n";
+        const QString source = test::WriteTestFile(mount, QStringLiteral("badfull.xml"), xml);
+        // Fill what is left of the file system.
+        QFile filler(mount + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        const QString file = session(QStringLiteral("badfull.xif"), source, QStringLiteral("badfull"), 0, 0);
+        const QString logFile = dir_ + QStringLiteral("/badfull.log");
+        QCOMPARE(test::RunLorvane(QStringList{QStringLiteral("session=") + file} + test::LogonParams(), logFile), 1);
+        const QString log = QString::fromUtf8(ReadWholeFile(logFile));
+        QVERIFY2(log.contains(QStringLiteral("100 rejected records could not be saved to the bad file ") + mount +
+                              QStringLiteral("/badfull_bad.txt: ")),
+                 qPrintable(log.right(3000)));
+        QVERIFY2(log.contains(QStringLiteral("Convert Failed")), qPrintable(log.right(3000)));
+        QVERIFY2(!log.contains(QStringLiteral("Please see the Bad File")), qPrintable(log.right(3000)));
+        // What was not rejected is stored.
+        QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from rel.badfull")), QStringLiteral("200"));
+    }
+
     void cutConnectionIsReportedAndNothingIsCountedThatIsNotInTheTable() {
         try {
             cutConnection();
@@ -146,7 +270,8 @@ void ReliabilityTest::cutConnection() {
             xml += "<r><id>" + QByteArray::number(i) + "</id><qty>1</qty><price>2.5</price><day>2024-01-31</day><name>n</name></r>\n";
         xml += "</rows>\n";
         const QString source = writeFile(QStringLiteral("cut.xml"), xml);
-        const QString file = session(QStringLiteral("cut.xif"), source, QStringLiteral("cut"), 0, 10);
+        // No error limit: a lost connection must end the run by itself, not by counting its records bad.
+        const QString file = session(QStringLiteral("cut.xif"), source, QStringLiteral("cut"), 0, 0);
         const QString logFile = dir_ + QStringLiteral("/cut.log");
         // The program's connections carry a name of this run only: the cut must not reach the
         // connections of other tests that run at the same time.
@@ -176,7 +301,7 @@ void ReliabilityTest::cutConnection() {
         QVERIFY(p.waitForFinished(180000));
         if (!cut)
             QSKIP("the import finished before the connection could be cut");
-        QVERIFY(p.exitCode() != 0);
+        QCOMPARE(p.exitCode(), 1);
         const QString log = QString::fromUtf8(ReadWholeFile(logFile));
         static const QRegularExpression total(QStringLiteral("Total Convert Records: (\\d+)"));
         const auto m = total.match(log);
@@ -184,9 +309,19 @@ void ReliabilityTest::cutConnection() {
         const int inTable = db_->QueryValue(QStringLiteral("select count(*) from rel.cut")).toInt();
         QVERIFY2(m.captured(1).toInt() <= inTable,
                  qPrintable(m.captured(0) + QStringLiteral(" vs %1 rows\n").arg(inTable) + log.right(3000)));
-        // The lost connection is named in the log (the batch's retry reports it for each row).
-        QVERIFY2(log.contains(QStringLiteral("terminat")) || log.contains(QStringLiteral("no connection to the server")),
-                 qPrintable(log.left(3000)));
+        QVERIFY2(log.contains(QStringLiteral("Convert Failed")), qPrintable(log.right(3000)));
+        // The database's own message (the server's, or libpq's when the server's did not arrive),
+        // not a count of rejected records.
+        QVERIFY2(log.contains(QStringLiteral("The connection to the database was lost: ")), qPrintable(log.right(3000)));
+        QVERIFY2(log.contains(QStringLiteral("terminating connection due to administrator command")) ||
+                     log.contains(QStringLiteral("server closed the connection unexpectedly")),
+                 qPrintable(log.right(3000)));
+        QVERIFY2(!log.contains(QStringLiteral("Maxinum error count")), qPrintable(log.right(3000)));
+        // Rows go in order, so the last stored record is the table's row count.
+        QVERIFY2(log.contains(QStringLiteral("The last stored record is record %1 of ").arg(inTable)),
+                 qPrintable(QStringLiteral("%1 rows\n").arg(inTable) + log.right(3000)));
+        // The records not stored were not rejected: the bad file holds none of them.
+        QVERIFY2(badIds(dir_ + QStringLiteral("/cut_bad.txt")).isEmpty(), qPrintable(log.right(3000)));
     }
 
 LORVANE_TEST_MAIN(ReliabilityTest)

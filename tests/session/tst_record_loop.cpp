@@ -1,5 +1,6 @@
 #include "app/log.h"
 #include "platform/file_util.h"
+#include "session/bad_file_creator.h"
 #include "session/convert_item.h"
 #include "session/convert_misc_options.h"
 #include "session/convert_outputer.h"
@@ -110,6 +111,22 @@ class RecordLoopTest : public QObject {
     QString dir_;
 private slots:
     void initTestCase() { dir_ = test::Env().MakeDir(QStringLiteral("loop")); }
+
+    // Every rejected record is on disk as soon as it is written: a run killed before the file is
+    // closed loses none of them.
+    void badRecordsReachTheDiskAtOnce() {
+        FixedRowsReader reader({"id", "text"}, {{"1", "a"}, {"2", "b"}});
+        reader.Open();
+        BadFileCreator bad;
+        bad.Bind(&reader, dir_ + QStringLiteral("/flushed.xml"));
+        bad.Start();
+        bad.WriteCurrentRecord();
+        bad.WriteFailedLines(QStringLiteral("\"9\",\"batch\"\r\n\"10\",\"batch\""), 2);
+        QCOMPARE(ReadWholeFile(dir_ + QStringLiteral("/flushed_bad.txt")),
+                 QByteArray("\xEF\xBB\xBF\"id\",\"text\"\r\n\"1\",\"a\"\r\n\"9\",\"batch\"\r\n\"10\",\"batch\"\r\n"));
+        QCOMPARE(bad.LostRecords, 0);
+        bad.Finish();
+    }
 
     void convertsEveryRowAndRemovesAnOldBadFile() {
         const QString src = dir_ + QStringLiteral("/clean.xml");

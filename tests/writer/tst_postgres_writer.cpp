@@ -566,8 +566,13 @@ private slots:
                 run(*w, {{"9"}});
                 QCOMPARE(value("select string_agg(id::text, ',') from \"Writer Tests\".guarded"), QStringLiteral("9"));
             } else {
+                // The table is emptied only when the first rows are about to be sent.
+                w->BeforeWork();
                 try {
-                    w->BeforeWork();
+                    w->NewRecord();
+                    w->SetValue(0, QStringLiteral("5"));
+                    w->Write();
+                    w->Flush();
                     QFAIL("no error");
                 } catch (const Error& e) {
                     QCOMPARE(e.message(), "delete from \"Writer Tests\".\"guarded\"" + CRLF +
