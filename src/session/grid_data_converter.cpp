@@ -219,6 +219,7 @@ void GridDataConverter::prepareItem() {
 // The loop's steps
 
 void GridDataConverter::Init() {
+    SourceCutShort = false;
     debug(QStringLiteral("TGridDataConverter.Init ConvertItem.Prepare"));
     prepareItem();
     debug(QStringLiteral("TGridDataConverter.Init DataReader"));
@@ -453,8 +454,10 @@ void GridDataConverter::EndConvert() {
 
 void GridDataConverter::Finish() {
     badFile_.Finish();
-    if (reader_)
+    if (reader_) {
+        SourceCutShort = reader_->Truncated(); // the reader has logged why
         reader_->Close();
+    }
 }
 
 bool GridDataConverter::ShouldSkip() { return reader_->TotalRows() == 0 && Context().Settings.NotCreateEmptyExportFile; }

@@ -49,6 +49,9 @@ public:
     QString Stage;
     qint64 ProcessedCount = 0;
     int LoggedErrorCount = 0;
+    // The item's source ended before its document did (a half-written export): what it had was
+    // converted, but the item must not look complete.
+    bool SourceCutShort = false;
 
 protected:
     virtual void Init() = 0;

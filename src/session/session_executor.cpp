@@ -146,7 +146,7 @@ void ConvertSessionExecutor::executeItems(const RunScope& scope) {
         }
         TotalRecords += converter_.Status.Converted;
         QString word;
-        if (converter_.StopRequested() || converter_.Status.ErrorCount > 0) {
+        if (converter_.StopRequested() || converter_.Status.ErrorCount > 0 || converter_.SourceCutShort) {
             word = QStringLiteral("Partly");
             failed << itemName;
             ++PartlyItems;

@@ -200,7 +200,7 @@ void TerminalConvertOutputer::DoEnd(ConvertStatus& s) {
     row.rejected = s.ErrorCount;
     row.read = executor_ ? executor_->Converter().ProcessedCount : s.Converted + s.ErrorCount;
     const bool stopped = executor_ && executor_->Converter().StopRequested();
-    row.result = stopped || s.ErrorCount > 0 ? QStringLiteral("Partly") : QStringLiteral("Success");
+    row.result = stopped || s.ErrorCount > 0 || (executor_ && executor_->Converter().SourceCutShort) ? QStringLiteral("Partly") : QStringLiteral("Success");
     if (executor_ && executor_->Converter().BadFile().HasBadRecords)
         row.badFile = executor_->Converter().BadFile().FileName;
     addRow(row);

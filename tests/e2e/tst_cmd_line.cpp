@@ -92,6 +92,20 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Total Convert Records: 2")));
     }
 
+    // A half-written export stores what it has but never looks complete: the item ends "Partly".
+    void truncatedFileEndsPartly() {
+        createTable(QStringLiteral("cut"));
+        QByteArray whole = booksXml(false);
+        const QByteArray cut = whole.left(whole.indexOf("<book id=\"bk3\"") + 30);
+        const QString xml = writeFile(QStringLiteral("cut.xml"), cut);
+        const QString session = writeSession(QStringLiteral("cut.xif"), xml, QStringLiteral("cut"));
+        QString log;
+        QCOMPARE(run(QStringList{QStringLiteral("session=") + session} + test::LogonParams(), &log), 2);
+        QVERIFY2(log.contains(QStringLiteral("cut short")), qPrintable(log));
+        QCOMPARE(rows(QStringLiteral("cut")).mid(0, 2),
+                 (QStringList{"bk1|Guide|44.95|2000-10-01", QStringLiteral("bk2|Rain ü|5.95|2000-12-16")}));
+    }
+
     void failures_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("expected");
