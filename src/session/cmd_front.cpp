@@ -34,12 +34,6 @@ QString nameOf(const QString& argument) {
     return Trim(eq >= 0 ? argument.left(eq) : argument);
 }
 
-QString errorText(const std::exception& e) {
-    if (auto* err = dynamic_cast<const Error*>(&e))
-        return err->message();
-    return QString::fromUtf8(e.what());
-}
-
 const QStringList kRunNames = {QStringLiteral("workspace"), QStringLiteral("session"), QStringLiteral("source_sql"),
                                QStringLiteral("dest_sql"), QStringLiteral("sql")};
 
@@ -65,7 +59,7 @@ public:
         } catch (const std::exception& e) {
             throw Error(QStringLiteral("Can not logon Target DB, no cmd params, no ini values. "
                                        "Logging on with libpq's defaults failed: ") +
-                        errorText(e));
+                        ErrorText(e));
         }
     }
 

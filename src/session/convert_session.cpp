@@ -110,9 +110,7 @@ void ConvertSession::rememberRecent(const QString& fileName) const {
     try {
         RecentList(SettingsStore::Default(), RecentListKey()).Add(QFileInfo(fileName).absoluteFilePath());
     } catch (const std::exception& e) {
-        const QString text = QStringLiteral("Cannot update the recent sessions list: ") +
-                             (dynamic_cast<const Error*>(&e) ? static_cast<const Error&>(e).message()
-                                                             : QString::fromUtf8(e.what()));
+        const QString text = QStringLiteral("Cannot update the recent sessions list: ") + ErrorText(e);
         Log::Global().Log(LevelWarn, text);
         Log::GetLogger(QStringLiteral("cmdline")).Log(LevelWarn, text);
     }

@@ -1,6 +1,7 @@
 #include "ui/wizard/data_convert_controller.h"
 
 #include "app/log.h"
+#include "platform/error.h"
 #include "platform/file_util.h"
 #include "session/dest_set_options.h"
 #include "session/folder_choice_options.h"
@@ -11,16 +12,6 @@
 #include <QFileInfo>
 
 namespace lorvane {
-
-namespace {
-
-QString messageOf(const std::exception& e) {
-    if (const auto* err = dynamic_cast<const Error*>(&e))
-        return err->message();
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
 
 DataConvertController::~DataConvertController() = default;
 
@@ -65,7 +56,7 @@ void DataConvertController::RefreshOptions() {
     try {
         source->ReadSample();
     } catch (const std::exception& e) {
-        Log::Global().Debug(ClassName() + QStringLiteral(".RefreshOptions, ") + messageOf(e));
+        Log::Global().Debug(ClassName() + QStringLiteral(".RefreshOptions, ") + ErrorText(e));
     }
 }
 
@@ -78,7 +69,7 @@ void DataConvertController::LoadSessionOptions() {
         for (DataConvertController* sub : subControllers_)
             sub->LoadSessionOptions();
     } catch (const std::exception& e) {
-        Log::Global().Error(QStringLiteral("Class: ") + ClassName() + QStringLiteral(".LoadSessionOptions, ") + messageOf(e));
+        Log::Global().Error(QStringLiteral("Class: ") + ClassName() + QStringLiteral(".LoadSessionOptions, ") + ErrorText(e));
         throw Error(QStringLiteral("Can not load session"));
     }
 }
@@ -89,7 +80,7 @@ void DataConvertController::SaveSessionOptions() {
             sub->SaveSessionOptions();
         SaveToOptions();
     } catch (const std::exception& e) {
-        Log::Global().Error(QStringLiteral("Class: ") + ClassName() + QStringLiteral(".SaveSessionOptions, ") + messageOf(e));
+        Log::Global().Error(QStringLiteral("Class: ") + ClassName() + QStringLiteral(".SaveSessionOptions, ") + ErrorText(e));
         throw Error(QStringLiteral("Can not save session"));
     }
 }
