@@ -98,8 +98,9 @@ bool IterativeConverter::StopCondition() {
 void IterativeConverter::AfterConvertSome(bool adjust) {
     qint64 converted = CurrentIndex() - Status.ErrorCount;
     // After the loop the reader stands one past the last record it handed over, whether it ran
-    // out of rows or the loop stopped (error limit, Stop): that record is not converted.
-    if (adjust && ProcessedCount > 0)
+    // out of rows or the loop stopped (error limit, Stop): that record is not converted. A source
+    // with no record at all stands there from the start.
+    if (adjust && (ProcessedCount > 0 || !HasNext()))
         converted -= 1;
     Status.Converted = converted < 0 ? 0 : converted;
     Status.Progress();

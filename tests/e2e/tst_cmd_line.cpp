@@ -106,6 +106,17 @@ private slots:
                  (QStringList{"bk1|Guide|44.95|2000-10-01", QStringLiteral("bk2|Rain ü|5.95|2000-12-16")}));
     }
 
+    // An export with no records stores nothing and says so.
+    void emptyExportCountsNothing() {
+        createTable(QStringLiteral("none"));
+        const QString xml = writeFile(QStringLiteral("none.xml"), "<?xml version=\"1.0\"?>\n<catalog>\n</catalog>\n");
+        const QString session = writeSession(QStringLiteral("none.xif"), xml, QStringLiteral("none"));
+        QString log;
+        QCOMPARE(run(QStringList{QStringLiteral("session=") + session} + test::LogonParams(), &log), 0);
+        QVERIFY(rows(QStringLiteral("none")).isEmpty());
+        QVERIFY2(log.contains(QStringLiteral("Total Convert Records: 0")), qPrintable(log));
+    }
+
     void failures_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("expected");
