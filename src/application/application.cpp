@@ -15,6 +15,7 @@
 #include "platform/secret_args.h"
 #include "db/postgres_db_helper.h"
 #include "session/cmd_front.h"
+#include "session/engine_start.h"
 #include "session/file_downloader.h"
 #include "writer/postgres_writer.h"
 #include "source/file_source_options.h"
@@ -269,27 +270,8 @@ void FreeInstance() {
 }
 
 void InitProcess() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    Log::GetLogger(); // the registry and "Global" first
-    DebugHelper::Init();
-    LocaleSettings::SetCurrent(LocaleSettings::FromSystem());
-    try {
-        LoadAllSettings();
-    } catch (const Error& e) {
-        Log::Global().Error(e.message()); // defaults stay in force
-    }
-    // The database classes, then the conversion classes.
-    RegisterLogonClasses();
-    RegisterValueClasses();
-    RegisterTableCreatorClasses();
-    RegisterCatalogClasses();
-    RegisterWriterClasses();
+    InitEngine();
     RegisterWindowClasses();
-    FileSourceOptions::SetWindowModeProbe([] { return IsWindowMode(); });
-    RegisterUrlDownloader();
 }
 
 } // namespace lorvane

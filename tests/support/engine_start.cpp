@@ -1,40 +1,10 @@
 #include "support/test_env.h"
 
-#include "app/app_settings.h"
-#include "app/log.h"
-#include "app/run_mode.h"
-#include "db/db_object_factory.h"
-#include "db/postgres_db_helper.h"
-#include "platform/locale_settings.h"
-#include "session/file_downloader.h"
-#include "source/file_source_options.h"
-#include "table/catalog_classes.h"
-#include "table/postgres_table_creator.h"
-#include "writer/postgres_writer.h"
+#include "session/engine_start.h"
 
 namespace lorvane::test {
 
-// The steps of InitProcess (src/application) that belong to the engine, in its order.
-void StartEngine() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    Log::GetLogger(); // the registry and "Global" first
-    DebugHelper::Init();
-    LocaleSettings::SetCurrent(LocaleSettings::FromSystem());
-    try {
-        LoadAllSettings();
-    } catch (const Error& e) {
-        Log::Global().Error(e.message()); // defaults stay in force
-    }
-    RegisterLogonClasses();
-    RegisterValueClasses();
-    RegisterTableCreatorClasses();
-    RegisterCatalogClasses();
-    RegisterWriterClasses();
-    FileSourceOptions::SetWindowModeProbe([] { return IsWindowMode(); });
-    RegisterUrlDownloader();
-}
+// The engine's start-up without the windows, as engine tests run.
+void StartEngine() { InitEngine(); }
 
 } // namespace lorvane::test
