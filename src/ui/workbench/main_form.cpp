@@ -12,6 +12,8 @@
 #include "session/convert_type_options.h"
 #include "session/session_object_factory.h"
 #include "ui/help.h"
+#include "ui/tasks/batch_file_dlg.h"
+#include "ui/tasks/task_list_form.h"
 #include "ui/ui_error.h"
 #include "ui/widgets/text_viewer_dialog.h"
 #include "ui/wizard/convert_wizard.h"
@@ -523,12 +525,11 @@ void MainForm::LoadSessionInWizard(ConvertTypeOptions& options, const QString& f
     ConvertWizard::Create(options, SessionFactory())->LoadSessionFile(fileName);
 }
 
-void MainForm::ShowBatchFileDialog() {
-    // The batch file dialog fills this in.
-}
+void MainForm::ShowBatchFileDialog() { BatchFileDlg::Execute(this, destFactory_); }
 
 void MainForm::ShowTaskList() {
-    // The scheduled task window fills this in.
+    TaskListForm dlg(this);
+    dlg.exec();
 }
 
 void MainForm::FillObjectTree() {

@@ -1,0 +1,242 @@
+#include "ui/tasks/task_list_form.h"
+
+#include "app/ui_services.h"
+#include "platform/error.h"
+#include "ui/tasks/new_task_wizard.h"
+#include "ui/tasks/task_props_dlg.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace lorvane {
+
+namespace {
+
+const char* const kStatusTexts[] = {"Ready",   "Running",  "Disabled", "Has not run", "No more runs",
+                                    "Not scheduled", "Terminated", "No valid triggers", "Unknown",
+                                    "Disabled", "Queued", "Ready", "Running"};
+
+} // namespace
+
+TaskListForm::TaskListForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TaskListForm"));
+    setWindowTitle(QStringLiteral("Task Scheduler"));
+    auto action = [this](const char* name, const QString& caption, const QString& hint, QStyle::StandardPixmap icon,
+                         void (TaskListForm::*slot)()) {
+        auto* a = new QAction(style()->standardIcon(icon), caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(hint.section(u'|', 0, 0));
+        a->setStatusTip(hint.section(u'|', 1));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    acNew_ = action("acNew", QStringLiteral("New Task"), QStringLiteral("New|Creates a new task"),
+                    QStyle::SP_FileIcon, &TaskListForm::NewTask);
+    acRun_ = action("acRun", QStringLiteral("Run"), QStringLiteral("Run|Runs the task immediately"),
+                    QStyle::SP_MediaPlay, &TaskListForm::RunSelected);
+    acDelete_ = action("acDelete", QStringLiteral("Delete"), QStringLiteral("Delete|Deletes the seleceted task(s)"),
+                       QStyle::SP_TrashIcon, &TaskListForm::DeleteSelected);
+    acProperties_ = action("acProperties", QStringLiteral("Properties"),
+                           QStringLiteral("Properties|Displays Properties Dialog"), QStyle::SP_FileDialogDetailedView,
+                           &TaskListForm::Properties);
+    acRefresh_ = action("acRefresh", QStringLiteral("Refresh"), QStringLiteral("Refresh|Refreshes the task list"),
+                        QStyle::SP_BrowserReload, &TaskListForm::TaskSchedulerRefresh);
+    acClose_ = action("acClose", QStringLiteral("Close"), QStringLiteral("Close|Closes the application"),
+                      QStyle::SP_DialogCloseButton, &QDialog::accept);
+
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setIconSize(QSize(32, 32));
+    bar->addActions({acNew_, acRun_, acDelete_, acProperties_, acRefresh_});
+    bar->addSeparator();
+    bar->addAction(acClose_);
+
+    pnlTarget_ = new QLabel(this);
+    pnlTarget_->setObjectName(QStringLiteral("pnlTarget"));
+    QFont bold = pnlTarget_->font();
+    bold.setBold(true);
+    pnlTarget_->setFont(bold);
+
+    listView_ = new QTreeWidget(this);
+    listView_->setObjectName(QStringLiteral("ListView"));
+    listView_->setAccessibleName(QStringLiteral("Scheduled tasks"));
+    listView_->setRootIsDecorated(false);
+    listView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listView_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Schedule"), QStringLiteral("Next Run Time"),
+                                QStringLiteral("Last Run Time"), QStringLiteral("Status"), QStringLiteral("Creator")});
+    const int widths[] = {148, 200, 123, 123, 80, 90};
+    for (int i = 0; i < 6; ++i)
+        listView_->setColumnWidth(i, widths[i]);
+    listView_->setContextMenuPolicy(Qt::DefaultContextMenu);
+    connect(listView_, &QTreeWidget::itemSelectionChanged, this, &TaskListForm::updateActions);
+    connect(listView_, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (acProperties_->isEnabled())
+            Properties();
+    });
+
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName(QStringLiteral("StatusBar"));
+    for (QAction* a : {acNew_, acRun_, acDelete_, acProperties_, acRefresh_, acClose_})
+        connect(a, &QAction::hovered, this, [this, a] { statusBar_->showMessage(a->statusTip()); });
+
+    popSelected_ = new QMenu(this);
+    popSelected_->setObjectName(QStringLiteral("popSelected"));
+    popSelected_->addAction(acRun_);
+    popSelected_->addSeparator();
+    popSelected_->addActions({acDelete_, acProperties_});
+    popView_ = new QMenu(this);
+    popView_->setObjectName(QStringLiteral("popView"));
+    popView_->addAction(acNew_);
+    popView_->addSeparator();
+    popView_->addAction(acRefresh_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(pnlTarget_);
+    layout->addWidget(listView_, 1);
+    layout->addWidget(statusBar_);
+    resize(800, 420);
+    TaskSchedulerRefresh();
+}
+
+QAction* TaskListForm::Action(const QString& name) const { return findChild<QAction*>(name); }
+
+QString TaskListForm::ScheduleText(const ScheduledTask& task) {
+    QString text = task.TriggerText();
+    if (task.Triggers.size() == 1 && task.Triggers[0].Type == ttDaily && task.Triggers[0].IntervalMinutes != 0) {
+        const int n = task.Triggers[0].IntervalMinutes;
+        if (n % 60 != 0)
+            text += QStringLiteral(" every %1 minute").arg(n) + (n > 1 ? QStringLiteral("s") : QString());
+        else
+            text += QStringLiteral(" every %1 hour").arg(n / 60) + (n / 60 > 1 ? QStringLiteral("s") : QString());
+    }
+    return text;
+}
+
+QString TaskListForm::TimeText(const QDateTime& time) {
+    if (!time.isValid())
+        return QStringLiteral("Never");
+    return QLocale::system().toString(time, QLocale::ShortFormat);
+}
+
+QString TaskListForm::StatusText(int status) {
+    if (status < 0 || status >= int(std::size(kStatusTexts)))
+        return QStringLiteral("Unknown");
+    return QString::fromLatin1(kStatusTexts[status]);
+}
+
+void TaskListForm::TaskSchedulerRefresh() {
+    listView_->clear();
+    try {
+        scheduler_.Refresh();
+    } catch (const std::exception& e) {
+        UiServices::Current().ShowError(ErrorText(e));
+    }
+    for (const ScheduledTask& task : scheduler_.Tasks()) {
+        auto* item = new QTreeWidgetItem(listView_);
+        fillRow(item, task);
+    }
+    // The times in the locale's format may not fit the columns' usual widths.
+    for (int c : {2, 3}) {
+        listView_->resizeColumnToContents(c);
+        listView_->setColumnWidth(c, qMax(123, listView_->columnWidth(c)));
+    }
+    pnlTarget_->setText(QStringLiteral(" Scheduled tasks on %1").arg(CronScheduler::TargetComputer()));
+    updateActions();
+}
+
+void TaskListForm::fillRow(QTreeWidgetItem* item, const ScheduledTask& task) {
+    static QFileIconProvider icons;
+    item->setText(0, task.Name);
+    item->setData(0, Qt::UserRole, task.Name);
+    item->setIcon(0, icons.icon(QFileInfo(task.ApplicationName)));
+    item->setText(1, ScheduleText(task));
+    item->setToolTip(1, item->text(1));
+    item->setText(2, TimeText(scheduler_.NextRunTime(task)));
+    item->setText(3, TimeText(scheduler_.LastRunTime(task)));
+    item->setText(4, StatusText(scheduler_.Status(task)));
+    item->setText(5, task.Creator);
+}
+
+void TaskListForm::updateActions() {
+    const int selected = int(listView_->selectedItems().size());
+    acRun_->setEnabled(selected > 0);
+    acDelete_->setEnabled(selected > 0);
+    acProperties_->setEnabled(selected == 1);
+}
+
+QStringList TaskListForm::selectedNames() const {
+    QStringList names;
+    for (int i = 0; i < listView_->topLevelItemCount(); ++i)
+        if (listView_->topLevelItem(i)->isSelected())
+            names << listView_->topLevelItem(i)->data(0, Qt::UserRole).toString();
+    return names;
+}
+
+void TaskListForm::AddTaskFor(const QString& applicationName) {
+    NewTaskWizard::RunNewTaskWizard(scheduler_, this, applicationName);
+    TaskSchedulerRefresh();
+}
+
+void TaskListForm::NewTask() { AddTaskFor(QString()); }
+
+void TaskListForm::RunSelected() {
+    for (const QString& name : selectedNames())
+        scheduler_.RunNow(name);
+}
+
+void TaskListForm::DeleteSelected() {
+    if (UiServices::Current().Confirm(QStringLiteral("Are you sure you want to delete the selected task(s)?")) !=
+        UiServices::Answer::Yes)
+        return;
+    for (int i = listView_->topLevelItemCount() - 1; i >= 0; --i) {
+        QTreeWidgetItem* item = listView_->topLevelItem(i);
+        if (!item->isSelected())
+            continue;
+        try {
+            scheduler_.Delete(item->data(0, Qt::UserRole).toString());
+            delete item;
+        } catch (const std::exception&) {
+            // A task that cannot be deleted keeps its row.
+        }
+    }
+    updateActions();
+}
+
+void TaskListForm::Properties() {
+    const QStringList names = selectedNames();
+    if (names.size() != 1)
+        return;
+    if (TaskPropsDlg::Execute(scheduler_, names.first(), this)) {
+        for (int i = 0; i < listView_->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = listView_->topLevelItem(i);
+            if (const ScheduledTask* task = scheduler_.Find(item->data(0, Qt::UserRole).toString());
+                task && item->isSelected())
+                fillRow(item, *task);
+        }
+    } else {
+        TaskSchedulerRefresh();
+    }
+}
+
+void TaskListForm::contextMenuEvent(QContextMenuEvent* event) {
+    updateActions();
+    (listView_->selectedItems().isEmpty() ? popView_ : popSelected_)->popup(event->globalPos());
+}
+
+} // namespace lorvane
