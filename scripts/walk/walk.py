@@ -259,6 +259,68 @@ def walk_folder_wizard():
     wait_for(lambda: not showing(first), "the folder wizard did not close")
 
 
+# The walk's scheduled tasks go to the stand-in crontab over a file of the walk's own (set before
+# the program starts), never to the crontab of whoever runs the walk.
+WALK_CRONTAB = os.path.join(os.environ["HOME"], "walk-crontab")
+os.environ["LORVANE_CRONTAB_FILE"] = WALK_CRONTAB
+os.environ["PATH"] = os.path.join(os.path.dirname(EXAMPLES), "tests", "data", "cron") + ":" + os.environ["PATH"]
+
+
+def walk_batch_file_and_task():
+    folder = os.path.join(os.environ["HOME"], "batch walk")
+    os.makedirs(folder, exist_ok=True)
+    session = os.path.join(folder, "books.xif")
+    with open(os.path.join(EXAMPLES, "books.xif"), "rb") as src, open(session, "wb") as dst:
+        dst.write(src.read())
+    script = os.path.join(folder, "books.sh")
+    menu_command("Tools", "Create Batch File")
+    dialog = window("Create Batch File")
+    type_into(field(dialog, "Session File"), session)
+    type_into(field(dialog, "Log File"), os.path.join(folder, "books.log"))
+    type_into(field(dialog, "Batch File"), script)
+    label(dialog, "PostgreSQL (Target DB)", "the logon line")
+    check_no_error("the batch file dialog")
+    shot("batch-file-dialog")
+    click(button(dialog, "Create & Schedule Task"))
+    wizard = window("Scheduled task wizard")
+    check_no_error("create and schedule")
+    if text_of(field(wizard, "Application:")) != script:
+        raise WalkError("the wizard did not get the batch file")
+    shot("task-wizard-custom-data")
+    click(button(wizard, "Next >"))
+    type_into(field(wizard, "Task name"), "walk books")
+    for _ in range(3):  # Trigger Details, Account Info, Finish
+        click(button(wizard, "Next >"))
+        check_no_error("the task wizard")
+    label(wizard, "walk books", "the finish page's task")
+    shot("task-wizard-finish")
+    click(button(wizard, "Finish"))
+    tasks = window("Task Scheduler")
+    check_no_error("finish")
+    cell = find(named("walk books", pyatspi.ROLE_TABLE_CELL), 'the task row "walk books"', root=tasks)
+    with open(WALK_CRONTAB, encoding="utf-8") as f:
+        if "# Lorvane task: walk books" not in f.read():
+            raise WalkError("the task is not on the crontab")
+    shot("task-list")
+    click(cell)
+    click(button(tasks, "Delete"))
+    box = find(lambda a: a.getRole() == pyatspi.ROLE_ALERT and showing(a), "the delete question")
+    shot("task-delete-question")
+    click(button(box, "Yes"))
+    wait_for(lambda: not any(a.name == "walk books" and showing(a) for a in walk_tree(tasks)),
+             "the task row stayed after Delete")
+    with open(WALK_CRONTAB, encoding="utf-8") as f:
+        if "walk books" in f.read():
+            raise WalkError("the task stayed on the crontab")
+    shot("task-deleted")
+    click(button(tasks, "Close"))
+    wait_for(lambda: not showing(tasks) and not showing(dialog), "the task list and the dialog did not close")
+    with open(script, "rb") as f:
+        if not f.read().startswith(b"#!/bin/sh\n"):
+            raise WalkError("the batch file is not a shell script")
+    check_no_error("the batch file walk")
+
+
 def run():
     # 1. Start: the main window opens and asks for a logon.
     dialog = window("Logon - Lorvane", timeout=30)
@@ -311,6 +373,9 @@ def run():
 
     # 7. The folder wizard: the folder page counts the folder's files.
     walk_folder_wizard()
+
+    # 7b. A batch file for a session, scheduled, seen in the task list, deleted.
+    walk_batch_file_and_task()
 
     # 8. Database information names the target server.
     menu_command("Database", "Database Information")

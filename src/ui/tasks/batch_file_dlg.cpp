@@ -58,7 +58,7 @@ FileNameEdit* fileBox(QWidget* parent, const char* name, const QString& caption,
 } // namespace
 
 BatchFileDlg::BatchFileDlg(LogonOption* sourceLogon, LogonOption* destLogon, QWidget* parent)
-    : QDialog(parent), options_(std::make_unique<LogonBatchOptions>()), taskList_(std::make_unique<TaskListForm>()) {
+    : QDialog(parent), options_(std::make_unique<LogonBatchOptions>()) {
     setObjectName(QStringLiteral("LogonBatchFileCreateDlg"));
     setWindowTitle(QStringLiteral("Create Batch File"));
     setAutoFillBackground(true);
@@ -125,20 +125,19 @@ BatchFileDlg::BatchFileDlg(LogonOption* sourceLogon, LogonOption* destLogon, QWi
 
 BatchFileDlg::~BatchFileDlg() = default;
 
+TaskListForm& BatchFileDlg::TaskList() {
+    // Made when first needed: making a script alone never reads the crontab.
+    if (!taskList_)
+        taskList_ = std::make_unique<TaskListForm>();
+    return *taskList_;
+}
+
 bool BatchFileDlg::Execute(QWidget* parent, DBObjectFactory* destFactory, const QString& sessionFile) {
     LogonOption* dest = destFactory && destFactory->GetLogon() ? destFactory->GetLogon()->GetLogonOption() : nullptr;
-    LogonBatchFileCreator creator(nullptr, dest);
-    bool created = false;
-    auto show = [&](LogonBatchOptions& options) {
-        BatchFileDlg dlg(options.SourceLogon, options.DestLogon, parent);
-        dlg.options_->KeyName = options.KeyName;
-        if (!options.SessionFile.isEmpty())
-            dlg.SetSessionFile(options.SessionFile);
-        created = dlg.RunDialog();
-    };
-    auto options = creator.CreateOptions(sessionFile);
-    show(*options);
-    return created;
+    BatchFileDlg dlg(nullptr, dest, parent);
+    if (!sessionFile.isEmpty())
+        dlg.SetSessionFile(sessionFile);
+    return dlg.RunDialog();
 }
 
 void BatchFileDlg::SetSessionFile(const QString& sessionFile) {
@@ -209,8 +208,9 @@ void BatchFileDlg::OK() {
 void BatchFileDlg::ScheduleTask() {
     if (!CreateFiles())
         return;
-    taskList_->AddTaskFor(options_->BatchFile);
-    taskList_->exec();
+    TaskListForm& list = TaskList();
+    list.AddTaskFor(options_->BatchFile);
+    list.exec();
     created_ = true;
     accept();
 }

@@ -41,7 +41,8 @@ public:
     void ScheduleTask();
 
     LogonBatchOptions& Options() { return *options_; }
-    TaskListForm& TaskList() { return *taskList_; }
+    // The task list window, with the dialog's life (not owned by a parent widget).
+    TaskListForm& TaskList();
     bool Created() const { return created_; }
 
 private:

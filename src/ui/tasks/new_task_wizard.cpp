@@ -90,6 +90,7 @@ NewTaskWizard::NewTaskWizard(CronScheduler& scheduler, QWidget* parent) : QDialo
     auto* prompt = wrapped(
         QStringLiteral("&Type a name for this task.  The task name can be the same name as the program name."), name);
     edtTaskName = lineEdit(name, "edtTaskName");
+    edtTaskName->setAccessibleName(QStringLiteral("Task name"));
     prompt->setBuddy(edtTaskName);
     auto* perform = new QLabel(QStringLiteral("Perform this task:"), name);
     cbTriggerType = new QComboBox(name);
