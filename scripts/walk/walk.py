@@ -289,15 +289,25 @@ def walk_batch_file_and_task():
     shot("task-wizard-custom-data")
     click(button(wizard, "Next >"))
     type_into(field(wizard, "Task name"), "walk books")
+    kind = find(lambda a: a.getRole() == pyatspi.ROLE_COMBO_BOX and a.name in ("Perform this task:", "One time only")
+                and showing(a), 'the drop-down "Perform this task:"', root=wizard)
+    click(kind)
+    time.sleep(0.5)
+    xdo("key", "Down")
+    xdo("key", "Return")
+    time.sleep(0.5)
     for _ in range(3):  # Trigger Details, Account Info, Finish
         click(button(wizard, "Next >"))
         check_no_error("the task wizard")
     label(wizard, "walk books", "the finish page's task")
+    find(lambda a: a.getRole() == pyatspi.ROLE_LABEL and " every day, starting " in a.name and showing(a),
+         "the finish page's daily schedule", root=wizard)
     shot("task-wizard-finish")
     click(button(wizard, "Finish"))
     tasks = window("Task Scheduler")
     check_no_error("finish")
     cell = find(named("walk books", pyatspi.ROLE_TABLE_CELL), 'the task row "walk books"', root=tasks)
+    find(named("Has not run", pyatspi.ROLE_TABLE_CELL), 'the status "Has not run"', root=tasks)
     with open(WALK_CRONTAB, encoding="utf-8") as f:
         if "# Lorvane task: walk books" not in f.read():
             raise WalkError("the task is not on the crontab")

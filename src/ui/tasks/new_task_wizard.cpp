@@ -99,6 +99,7 @@ NewTaskWizard::NewTaskWizard(CronScheduler& scheduler, QWidget* parent) : QDialo
     cbTriggerType->addItems({QStringLiteral("One time only"), QStringLiteral("Daily"), QStringLiteral("Weekly"),
                              QStringLiteral("Monthly"), QStringLiteral("Wen my computer starts")});
     perform->setBuddy(cbTriggerType);
+    cbTriggerType->setAccessibleName(QStringLiteral("Perform this task:"));
     nl->addWidget(prompt);
     nl->addWidget(edtTaskName);
     nl->addSpacing(8);

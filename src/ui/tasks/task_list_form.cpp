@@ -151,10 +151,11 @@ void TaskListForm::TaskSchedulerRefresh() {
         auto* item = new QTreeWidgetItem(listView_);
         fillRow(item, task);
     }
-    // The times in the locale's format may not fit the columns' usual widths.
-    for (int c : {2, 3}) {
+    // The times in the locale's format and the longer status texts may not fit the usual widths.
+    for (int c : {2, 3, 4}) {
+        const int usual = c == 4 ? 80 : 123;
         listView_->resizeColumnToContents(c);
-        listView_->setColumnWidth(c, qMax(123, listView_->columnWidth(c)));
+        listView_->setColumnWidth(c, qMax(usual, listView_->columnWidth(c)));
     }
     pnlTarget_->setText(QStringLiteral(" Scheduled tasks on %1").arg(CronScheduler::TargetComputer()));
     updateActions();
