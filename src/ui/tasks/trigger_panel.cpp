@@ -40,30 +40,28 @@ QWidget* page(QStackedWidget* stack, const char* name, QVBoxLayout*& layout) {
     return w;
 }
 
-QTimeEdit* timeRow(QWidget* parent, QVBoxLayout* layout, const char* name) {
+// A labelled picker on a row of its own.
+template <class Picker> Picker* pickerRow(QWidget* parent, QVBoxLayout* layout, const char* name, const QString& caption,
+                                         const QString& format) {
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("Start &time:"), parent);
-    auto* t = named(new QTimeEdit(parent), name);
-    t->setDisplayFormat(QStringLiteral("HH:mm"));
-    label->setBuddy(t);
+    auto* label = new QLabel(caption, parent);
+    auto* picker = named(new Picker(parent), name);
+    picker->setDisplayFormat(format);
+    label->setBuddy(picker);
     row->addWidget(label);
-    row->addWidget(t);
+    row->addWidget(picker);
     row->addStretch();
     layout->addLayout(row);
-    return t;
+    return picker;
+}
+
+QTimeEdit* timeRow(QWidget* parent, QVBoxLayout* layout, const char* name) {
+    return pickerRow<QTimeEdit>(parent, layout, name, QStringLiteral("Start &time:"), QStringLiteral("HH:mm"));
 }
 
 QDateEdit* dateRow(QWidget* parent, QVBoxLayout* layout, const char* name) {
-    auto* row = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("Start &date:"), parent);
-    auto* d = named(new QDateEdit(parent), name);
+    auto* d = pickerRow<QDateEdit>(parent, layout, name, QStringLiteral("Start &date:"), QStringLiteral("yyyy-MM-dd"));
     d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    label->setBuddy(d);
-    row->addWidget(label);
-    row->addWidget(d);
-    row->addStretch();
-    layout->addLayout(row);
     return d;
 }
 
