@@ -12,6 +12,7 @@
 #include "ui/tasks/trigger_panel.h"
 #include "ui/widgets/file_name_edit.h"
 #include "ui/widgets/text_viewer_dialog.h"
+#include "ui/workbench/main_form.h"
 #include "ui_support.h"
 
 #include <QAction>
@@ -104,6 +105,20 @@ private slots:
         });
         QVERIFY(!BatchFileDlg::Execute(nullptr, nullptr));
         QVERIFY(*found);
+    }
+
+    // The main window's Tools commands open the two windows.
+    void mainWindowCommands() {
+        MainForm form(nullptr);
+        auto batch = test::WhenModal(QStringLiteral("LogonBatchFileCreateDlg"), [](QDialog* d) { d->reject(); });
+        form.CreateBatchFile();
+        QVERIFY(*batch);
+        auto list = test::WhenModal(QStringLiteral("TaskListForm"), [](QDialog* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Task Scheduler"));
+            d->accept();
+        });
+        form.ScheduledTasks();
+        QVERIFY(*list);
     }
 
     void checks_data() {

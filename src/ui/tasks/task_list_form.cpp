@@ -6,6 +6,7 @@
 #include "ui/tasks/task_props_dlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -190,7 +191,9 @@ QStringList TaskListForm::selectedNames() const {
 }
 
 void TaskListForm::AddTaskFor(const QString& applicationName) {
-    NewTaskWizard::RunNewTaskWizard(scheduler_, this, applicationName);
+    // Before the list is shown (the batch file dialog's way) the wizard goes over the active window.
+    QWidget* owner = isVisible() ? this : QApplication::activeWindow();
+    NewTaskWizard::RunNewTaskWizard(scheduler_, owner, applicationName);
     TaskSchedulerRefresh();
 }
 
