@@ -14,46 +14,174 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QStyledItemDelegate>
+#include <QTableView>
 
 namespace lorvane {
 
 namespace {
 
-QComboBox* comboAt(const QTableWidget* grid, int row, int column) {
-    return qobject_cast<QComboBox*>(grid->cellWidget(row, column));
-}
+// Edits the table field (a fixed list) and the format (a list with free text) in place.
+class FieldMapDelegate final : public QStyledItemDelegate {
+public:
+    FieldMapDelegate(FieldMapModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
 
-QString itemText(const QTableWidget* grid, int row, int column) {
-    const QTableWidgetItem* item = grid->item(row, column);
-    return item ? item->text() : QString();
-}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (index.column() == FieldMapView::ColFieldName || index.column() == FieldMapView::ColDataFormat) {
+            auto* box = new QComboBox(parent);
+            const bool field = index.column() == FieldMapView::ColFieldName;
+            box->setEditable(!field);
+            box->setAccessibleName(field ? QStringLiteral("Table Field") : QStringLiteral("Date/Number Format"));
+            box->addItems(field ? model_->Fields : model_->Formats);
+            return box;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) {
+            if (index.column() == FieldMapView::ColFieldName) {
+                box->setCurrentIndex(model_->At(index.row()).Field);
+            } else {
+                const QString text = model_->At(index.row()).Format;
+                const int i = box->findText(text);
+                box->setCurrentIndex(i);
+                if (i < 0)
+                    box->setEditText(text);
+            }
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) {
+            if (index.column() == FieldMapView::ColFieldName)
+                model->setData(index, box->currentIndex(), Qt::EditRole);
+            else
+                model->setData(index, box->currentText(), Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    FieldMapModel* model_;
+};
 
 } // namespace
 
 // ---- package
 
 void FieldMapUIPackage::BindControls(QWidget* form) {
-    grdFields = FindRequired<QTableWidget>(form, QStringLiteral("grdFields"));
+    grdFields = FindRequired<QTableView>(form, QStringLiteral("grdFields"));
     btnSelectAll = FindRequired<QPushButton>(form, QStringLiteral("btnSelectAll"));
     btnSelectNone = FindRequired<QPushButton>(form, QStringLiteral("btnSelectNone"));
     cbMapColumns = FindOptional<QCheckBox>(form, QStringLiteral("cbMapColumns"));
 }
 
+// ---- model
+
+QVariant FieldMapModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    const Row& row = At(index.row());
+    switch (index.column()) {
+    case FieldMapView::ColInclude:
+        if (role == Qt::CheckStateRole)
+            return row.Include ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case FieldMapView::ColFileData:
+        return role == Qt::DisplayRole || role == Qt::ToolTipRole ? QVariant(row.File) : QVariant();
+    case FieldMapView::ColFieldName:
+        if (role == Qt::DisplayRole)
+            return Fields.value(row.Field);
+        if (role == Qt::EditRole)
+            return row.Field;
+        return {};
+    case FieldMapView::ColDataFormat:
+        return role == Qt::DisplayRole || role == Qt::EditRole ? QVariant(row.Format) : QVariant();
+    case FieldMapView::ColNullIf:
+        return role == Qt::DisplayRole || role == Qt::EditRole ? QVariant(row.NullIf) : QVariant();
+    default:
+        return {};
+    }
+}
+
+bool FieldMapModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid())
+        return false;
+    Row& row = At(index.row());
+    switch (index.column()) {
+    case FieldMapView::ColInclude:
+        if (role != Qt::CheckStateRole)
+            return false;
+        row.Include = value.toInt() == Qt::Checked;
+        break;
+    case FieldMapView::ColFieldName: {
+        const int chosen = value.toInt();
+        row.Field = chosen >= 0 && chosen < Fields.size() ? chosen : -1;
+        emit dataChanged(index, index);
+        emit fieldChosen(index.row());
+        return true;
+    }
+    case FieldMapView::ColDataFormat:
+        row.Format = value.toString();
+        break;
+    case FieldMapView::ColNullIf:
+        row.NullIf = value.toString();
+        break;
+    default:
+        return false;
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags FieldMapModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == FieldMapView::ColInclude)
+        f |= Qt::ItemIsUserCheckable;
+    else if (index.column() != FieldMapView::ColFileData)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant FieldMapModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    static const QStringList captions = {QStringLiteral("Include"), QStringLiteral("File Column"),
+                                         QStringLiteral("Table Field"), QStringLiteral("Date/Number Format"),
+                                         QStringLiteral("NULLIF")};
+    return captions.value(section);
+}
+
+void FieldMapModel::Reset(int count) {
+    beginResetModel();
+    rows_.assign(size_t(qMax(0, count)), Row());
+    endResetModel();
+}
+
+void FieldMapModel::Changed(int row, int column) { emit dataChanged(index(row, column), index(row, column)); }
+
+void FieldMapModel::ChangedAll() {
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 // ---- view
 
-FieldMapView::FieldMapView(FieldMapUIPackage& package) : p_(package) {
-    QTableWidget* grid = p_.grdFields;
-    grid->setColumnCount(ColumnCount);
-    grid->setHorizontalHeaderLabels({QStringLiteral("Include"), QStringLiteral("File Column"),
-                                     QStringLiteral("Table Field"), QStringLiteral("Date/Number Format"),
-                                     QStringLiteral("NULLIF")});
+FieldMapView::FieldMapView(FieldMapUIPackage& package) : p_(package), model_(new FieldMapModel(this)) {
+    QTableView* grid = p_.grdFields;
+    grid->setModel(model_);
+    grid->setItemDelegate(new FieldMapDelegate(model_, grid));
     for (int c = 0; c < ColumnCount; ++c)
         grid->setColumnWidth(c, kWidths[c]);
     grid->horizontalHeader()->setStretchLastSection(true);
-    grid->verticalHeader()->setDefaultSectionSize(24);
+    grid->verticalHeader()->setDefaultSectionSize(22);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     grid->setShowGrid(true);
     connect(p_.btnSelectAll, &QPushButton::clicked, this, [this] {
         SetAllIncluded(true);
@@ -71,98 +199,65 @@ FieldMapView::FieldMapView(FieldMapUIPackage& package) : p_(package) {
     }
 }
 
-int FieldMapView::RowCount() const { return p_.grdFields->rowCount(); }
-
-void FieldMapView::SetRowCount(int count) {
-    QTableWidget* grid = p_.grdFields;
-    grid->setRowCount(0);
-    grid->setRowCount(count);
-    for (int row = 0; row < count; ++row) {
-        auto* include = new QTableWidgetItem;
-        include->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        include->setCheckState(Qt::Checked);
-        grid->setItem(row, ColInclude, include);
-        auto* name = new QTableWidgetItem;
-        name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        grid->setItem(row, ColFileData, name);
-        auto* format = new QComboBox;
-        format->setEditable(true);
-        format->setFrame(false);
-        format->setAccessibleName(QStringLiteral("Date/Number Format"));
-        format->addItems(formatChoices_);
-        format->setCurrentIndex(-1);
-        format->clearEditText();
-        grid->setCellWidget(row, ColDataFormat, format);
-        grid->setItem(row, ColNullIf, new QTableWidgetItem);
-        newRow(row);
-    }
+FieldMapView::~FieldMapView() {
+    if (p_.grdFields && p_.grdFields->model() == model_)
+        p_.grdFields->setModel(nullptr);
 }
 
-bool FieldMapView::Include(int row) const {
-    const QTableWidgetItem* item = p_.grdFields->item(row, ColInclude);
-    return item && item->checkState() == Qt::Checked;
-}
+int FieldMapView::RowCount() const { return model_->rowCount(); }
+
+void FieldMapView::SetRowCount(int count) { model_->Reset(count); }
+
+bool FieldMapView::Include(int row) const { return model_->At(row).Include; }
 
 void FieldMapView::SetInclude(int row, bool on) {
-    if (QTableWidgetItem* item = p_.grdFields->item(row, ColInclude))
-        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    model_->At(row).Include = on;
+    model_->Changed(row, ColInclude);
 }
 
-QString FieldMapView::FileColumn(int row) const { return itemText(p_.grdFields, row, ColFileData); }
+QString FieldMapView::FileColumn(int row) const { return model_->At(row).File; }
 
 void FieldMapView::SetFileColumn(int row, const QString& text) {
-    if (QTableWidgetItem* item = p_.grdFields->item(row, ColFileData))
-        item->setText(text);
+    model_->At(row).File = text;
+    model_->Changed(row, ColFileData);
 }
 
-QString FieldMapView::Format(int row) const {
-    QComboBox* box = comboAt(p_.grdFields, row, ColDataFormat);
-    return box ? box->currentText() : QString();
-}
+QString FieldMapView::Format(int row) const { return model_->At(row).Format; }
 
 void FieldMapView::SetFormat(int row, const QString& text) {
-    if (QComboBox* box = comboAt(p_.grdFields, row, ColDataFormat)) {
-        const int i = text.isEmpty() ? -1 : box->findText(text);
-        box->setCurrentIndex(i);
-        if (i < 0)
-            box->setEditText(text);
-    }
+    model_->At(row).Format = text;
+    model_->Changed(row, ColDataFormat);
 }
 
-QString FieldMapView::NullIf(int row) const { return itemText(p_.grdFields, row, ColNullIf); }
+QString FieldMapView::NullIf(int row) const { return model_->At(row).NullIf; }
 
 void FieldMapView::SetNullIf(int row, const QString& text) {
-    if (QTableWidgetItem* item = p_.grdFields->item(row, ColNullIf))
-        item->setText(text);
+    model_->At(row).NullIf = text;
+    model_->Changed(row, ColNullIf);
 }
 
 void FieldMapView::SelectRow(int row) {
-    p_.grdFields->setCurrentCell(row, ColFieldName);
     p_.grdFields->setFocus();
+    p_.grdFields->selectionModel()->setCurrentIndex(model_->index(row, ColFieldName),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-int FieldMapView::SelectedRow() const { return p_.grdFields->currentRow(); }
+int FieldMapView::SelectedRow() const { return p_.grdFields->currentIndex().row(); }
 
 void FieldMapView::SetAllIncluded(bool on) {
     for (int row = 0; row < RowCount(); ++row)
-        SetInclude(row, on);
+        model_->At(row).Include = on;
+    model_->ChangedAll();
 }
 
 void FieldMapView::SetFormatChoices(const QStringList& choices) {
-    formatChoices_ = choices;
-    QTableWidget* grid = p_.grdFields;
+    model_->Formats = choices;
+    QTableView* grid = p_.grdFields;
     const bool hide = choices.isEmpty();
     grid->setColumnHidden(ColDataFormat, hide);
     const int grow = hide ? (kWidths[ColDataFormat] + 1) / 2 : 0;
     grid->setColumnWidth(ColFileData, kWidths[ColFileData] + grow);
     grid->setColumnWidth(ColFieldName, kWidths[ColFieldName] + grow);
-    for (int row = 0; row < RowCount(); ++row)
-        if (QComboBox* box = comboAt(grid, row, ColDataFormat)) {
-            const QString text = box->currentText();
-            box->clear();
-            box->addItems(choices);
-            SetFormat(row, text);
-        }
     FormatsChanged();
 }
 
@@ -200,13 +295,12 @@ bool FieldMapView::Check() {
     }
     for (int i : ticked) {
         for (int j : ticked) {
-            if (i == j || GetTableField(i) != GetTableField(j))
+            if (j <= i || GetTableField(i) != GetTableField(j))
                 continue;
-            const int later = qMax(i, j), earlier = qMin(i, j);
-            UiServices::Current().ShowMessage(QStringLiteral("field #") + QString::number(later + 1) +
-                                              QStringLiteral(" should not same as field #") +
-                                              QString::number(earlier + 1) + QStringLiteral(" please change it."));
-            SelectRow(later);
+            UiServices::Current().ShowMessage(QStringLiteral("field #") + QString::number(j + 1) +
+                                              QStringLiteral(" should not same as field #") + QString::number(i + 1) +
+                                              QStringLiteral(" please change it."));
+            SelectRow(j);
             return false;
         }
     }
@@ -215,43 +309,29 @@ bool FieldMapView::Check() {
 
 // ---- the table field column
 
-void TableFieldMapView::newRow(int row) {
-    auto* box = new QComboBox;
-    box->setFrame(false);
-    box->setAccessibleName(QStringLiteral("Table Field"));
-    box->addItems(fields_);
-    box->setCurrentIndex(-1);
-    p_.grdFields->setCellWidget(row, ColFieldName, box);
-    connect(box, &QComboBox::activated, this, [this, box] {
-        // The row of the box as it is now (rows may have moved since it was made).
-        for (int r = 0; r < RowCount(); ++r)
-            if (p_.grdFields->cellWidget(r, ColFieldName) == box) {
-                if (OnFieldChosen)
-                    OnFieldChosen(r, box->currentText());
-                break;
-            }
+TableFieldMapView::TableFieldMapView(FieldMapUIPackage& package) : FieldMapView(package) {
+    connect(model_, &FieldMapModel::fieldChosen, this, [this](int row) {
+        if (OnFieldChosen)
+            GuardUi([this, row] { OnFieldChosen(row, GetTableField(row)); });
     });
 }
 
-QString TableFieldMapView::GetTableField(int row) const {
-    QComboBox* box = comboAt(p_.grdFields, row, ColFieldName);
-    return box && box->currentIndex() >= 0 ? box->currentText() : QString();
-}
+QString TableFieldMapView::GetTableField(int row) const { return model_->Fields.value(model_->At(row).Field); }
 
 void TableFieldMapView::SetTableField(int row, const QString& name) {
-    if (QComboBox* box = comboAt(p_.grdFields, row, ColFieldName))
-        box->setCurrentIndex(name.isEmpty() ? -1 : box->findText(name, Qt::MatchFixedString));
+    model_->At(row).Field = name.isEmpty() ? -1 : IndexOfText(model_->Fields, name);
+    model_->Changed(row, ColFieldName);
 }
 
 void TableFieldMapView::SetFieldChoices(const QStringList& names) {
-    fields_ = names;
+    // The rows keep the names they had, where the new list has them.
+    QStringList chosen;
     for (int row = 0; row < RowCount(); ++row)
-        if (QComboBox* box = comboAt(p_.grdFields, row, ColFieldName)) {
-            const QString chosen = GetTableField(row);
-            box->clear();
-            box->addItems(names);
-            SetTableField(row, chosen);
-        }
+        chosen << GetTableField(row);
+    model_->Fields = names;
+    for (int row = 0; row < RowCount(); ++row)
+        model_->At(row).Field = chosen[row].isEmpty() ? -1 : IndexOfText(names, chosen[row]);
+    model_->ChangedAll();
 }
 
 // ---- controllers
@@ -395,12 +475,15 @@ void TableFieldMapController::FillRows() {
     TableFieldMapView* view = TableView();
     const QStringList columns = source_ ? source_->AllColumnNames : QStringList();
     view->SetRowCount(int(columns.size()));
+    FieldMapModel& model = view->Model();
     for (int row = 0; row < columns.size(); ++row) {
-        view->SetInclude(row, true);
-        view->SetFileColumn(row, columns[row]);
-        view->SetTableField(row, QString());
-        view->SetNullIf(row, QStringLiteral("NULL"));
+        FieldMapModel::Row& r = model.At(row);
+        r.Include = true;
+        r.File = columns[row];
+        r.Field = -1;
+        r.NullIf = QStringLiteral("NULL");
     }
+    model.ChangedAll();
 }
 
 void TableFieldMapController::FillFieldChoices() {

@@ -6,12 +6,14 @@
 #include "ui/wizard/ui_package.h"
 #include "values/date_format_matcher.h"
 
+#include <QAbstractTableModel>
 #include <QPointer>
+#include <vector>
 #include <functional>
 
 class QCheckBox;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace lorvane {
 
@@ -21,10 +23,46 @@ class FieldMapUIPackage final : public PartUIPackage {
     LORVANE_RTTI_CLASS(TFieldMapUIPackage)
 public:
     void BindControls(QWidget* form) override;
-    QPointer<QTableWidget> grdFields;
+    QPointer<QTableView> grdFields;
     QPointer<QPushButton> btnSelectAll;
     QPointer<QPushButton> btnSelectNone;
     QPointer<QCheckBox> cbMapColumns; // optional
+};
+
+// The cells of the columns map; the table field is kept as the index of the chosen entry (-1: none).
+class FieldMapModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Row {
+        bool Include = true;
+        QString File;
+        int Field = -1;
+        QString Format;
+        QString NullIf;
+        bool Flag = false;
+    };
+    using QAbstractTableModel::QAbstractTableModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void Reset(int count);
+    Row& At(int row) { return rows_[size_t(row)]; }
+    const Row& At(int row) const { return rows_[size_t(row)]; }
+    void Changed(int row, int column);
+    void ChangedAll();
+    QStringList Fields;
+    QStringList Formats;
+
+signals:
+    // The user chose a table field in the row.
+    void fieldChosen(int row);
+
+private:
+    std::vector<Row> rows_;
 };
 
 // The columns map grid: one row per source column with the include tick, the source name, the
@@ -36,6 +74,7 @@ public:
     static constexpr int kWidths[ColumnCount] = {44, 79, 85, 108, 52};
 
     explicit FieldMapView(FieldMapUIPackage& package);
+    ~FieldMapView() override;
 
     bool Check() override;
 
@@ -68,31 +107,26 @@ public:
     // The flag that lets a ticked row go without a field (never set in this program).
     bool AllowEmptyField = false;
 
+    FieldMapModel& Model() const { return *model_; }
+
 protected:
-    virtual void newRow(int row) = 0;
     FieldMapUIPackage& p_;
-    QStringList formatChoices_;
+    FieldMapModel* model_;
 };
 
 // The table field column lists the target table's fields.
 class TableFieldMapView final : public FieldMapView {
     Q_OBJECT
 public:
-    explicit TableFieldMapView(FieldMapUIPackage& package) : FieldMapView(package) {}
+    explicit TableFieldMapView(FieldMapUIPackage& package);
 
     QString GetTableField(int row) const override;
     void SetTableField(int row, const QString& name) override;
     void SetFieldChoices(const QStringList& names);
-    const QStringList& FieldChoices() const { return fields_; }
+    const QStringList& FieldChoices() const { return model_->Fields; }
 
     // A row's table field was chosen by the user.
     std::function<void(int row, const QString& field)> OnFieldChosen;
-
-protected:
-    void newRow(int row) override;
-
-private:
-    QStringList fields_;
 };
 
 class FieldMapController : public DataConvertController {

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -71,7 +71,7 @@ SetTableDlg::SetTableDlg(QWidget* parent) : WizardDlg(parent) {
 
     // The columns map.
     auto* lblColumnsMap = Named(new QLabel(QStringLiteral("Columns Map"), area), "lblColumnsMap");
-    auto* grdFields = Named(new QTableWidget(0, 5, area), "grdFields");
+    auto* grdFields = Named(new QTableView(area), "grdFields");
     grdFields->setAccessibleName(QStringLiteral("Columns Map"));
     lblColumnsMap->setBuddy(grdFields);
     auto* btnSelectAll = Named(new QPushButton(QStringLiteral("Select All"), area), "btnSelectAll");
