@@ -127,7 +127,7 @@ CreateTableDlg::CreateTableDlg(QWidget* parent) : QDialog(parent) {
                                             QStringLiteral("Primary Key"), QStringLiteral("Auto Increament")});
     const int widths[] = {120, 120, 100, 60, 64, 88};
     for (int c = 0; c < ColumnCount; ++c)
-        grdColumns_->setColumnWidth(c, widths[c]);
+        grdColumns_->setColumnWidth(c, qMax(widths[c], grdColumns_->horizontalHeader()->sectionSizeHint(c)));
     grdColumns_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdColumns_->setSelectionMode(QAbstractItemView::SingleSelection);
     grdColumns_->verticalHeader()->setDefaultSectionSize(24);

@@ -175,8 +175,9 @@ FieldMapView::FieldMapView(FieldMapUIPackage& package) : p_(package), model_(new
     QTableView* grid = p_.grdFields;
     grid->setModel(model_);
     grid->setItemDelegate(new FieldMapDelegate(model_, grid));
+    // The given widths, or the caption's when the font needs more.
     for (int c = 0; c < ColumnCount; ++c)
-        grid->setColumnWidth(c, kWidths[c]);
+        grid->setColumnWidth(c, qMax(kWidths[c], grid->horizontalHeader()->sectionSizeHint(c)));
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->setDefaultSectionSize(22);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -256,8 +257,8 @@ void FieldMapView::SetFormatChoices(const QStringList& choices) {
     const bool hide = choices.isEmpty();
     grid->setColumnHidden(ColDataFormat, hide);
     const int grow = hide ? (kWidths[ColDataFormat] + 1) / 2 : 0;
-    grid->setColumnWidth(ColFileData, kWidths[ColFileData] + grow);
-    grid->setColumnWidth(ColFieldName, kWidths[ColFieldName] + grow);
+    grid->setColumnWidth(ColFileData, qMax(kWidths[ColFileData], grid->horizontalHeader()->sectionSizeHint(ColFileData)) + grow);
+    grid->setColumnWidth(ColFieldName, qMax(kWidths[ColFieldName], grid->horizontalHeader()->sectionSizeHint(ColFieldName)) + grow);
     FormatsChanged();
 }
 

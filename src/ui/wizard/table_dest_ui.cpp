@@ -402,9 +402,8 @@ void DestTableController::LoadFromOptions() {
         view->Package().edtSqlFile->setText(options->SqlFile);
     }
     QComboBox* encoding = view->Package().cbbEncoding;
-    const int e = encoding->findText(options->SqlEncoding);
-    if (e >= 0)
-        encoding->setCurrentIndex(e);
+    // A session that names no encoding keeps naming none.
+    encoding->setCurrentIndex(encoding->findText(options->SqlEncoding));
 }
 
 void DestTableController::SetSchema(const QString& name) {
