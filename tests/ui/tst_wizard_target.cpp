@@ -353,6 +353,56 @@ private slots:
         QVERIFY(*seen);
     }
 
+    // Names from the catalogue are names, never SQL: a quote in a table name, or a name that looks
+    // quoted, lists its own columns and keys and shows its own rows.
+    void catalogueNamesStayNames() {
+        db_->Exec(QStringLiteral("drop table if exists wt.\"o'brien\", wt.\"\"\"q\"\"\", wt.q"));
+        db_->Exec(QStringLiteral("create table wt.\"o'brien\" (k text unique, v text)"));
+        db_->Exec(QStringLiteral("insert into wt.\"o'brien\" values ('k1', 'it''s')"));
+        db_->Exec(QStringLiteral("create table wt.\"\"\"q\"\"\" (qa text, qb text)"));
+        db_->Exec(QStringLiteral("create table wt.q (wrong text)"));
+        test::WizardRun run = toTarget();
+        TargetPage page(run.Current());
+        choose(page.Schema(), QStringLiteral("wt"));
+        choose(page.Table(), QStringLiteral("\"q\""));
+        QCOMPARE(page.Map().Fields, (QStringList{"qa", "qb"}));
+        choose(page.Table(), QStringLiteral("o'brien"));
+        QCOMPARE(page.Map().Fields, (QStringList{"k", "v"}));
+        choose(page.LoadType(), QStringLiteral("Update"));
+        QCOMPARE(page.UpdateKey()->count(), 2);
+        QCOMPARE(page.UpdateKey()->itemText(0), QStringLiteral("k"));
+
+        // "View" of the target: its rows.
+        QString statement, cell;
+        auto seen = test::WhenModal(QStringLiteral("TargetDataDlg"), [&](QDialog* d) {
+            statement = Child<QLabel>(d, "lblSql")->text();
+            cell = Child<TextGrid>(d, "grdData")->Cell(1, 1);
+            test::SaveScreenshot(d, QStringLiteral("wizard_target_data"));
+            d->accept();
+        });
+        run->ViewConfiguration().ViewTarget();
+        QVERIFY(*seen);
+        QCOMPARE(statement, QStringLiteral("select * from \"wt\".\"o'brien\""));
+        QCOMPARE(cell, QStringLiteral("it's"));
+        QCOMPARE(DBDictionary::GetCatalogQualifiedName(QStringLiteral("wt"), QStringLiteral("\"q\"")),
+                 QStringLiteral("\"wt\".\"\"\"q\"\"\""));
+
+        // With a script file, "View" shows the file.
+        const QString script = test::WriteXml(dir_, QStringLiteral("out.sql"), "insert into t values (1);\n");
+        QTest::mouseClick(page.SaveToSql(), Qt::LeftButton);
+        page.SqlFile()->setText(script);
+        run->ViewConfiguration().SaveAll();
+        QString text;
+        auto viewer = test::WhenModal(QStringLiteral("TextViewerDialog"), [&](QDialog* d) {
+            text = Child<QPlainTextEdit>(d, "memText")->toPlainText();
+            d->accept();
+        });
+        run->ViewConfiguration().ViewTarget();
+        QVERIFY(*viewer);
+        QCOMPARE(text, QStringLiteral("insert into t values (1);\n"));
+        page.page->close();
+    }
+
     // A session saved from the page loads into the same grid; a column gone from the file is dropped
     // with its item, and the other rows keep their own fields.
     void sessionRoundTrip() {
@@ -399,6 +449,24 @@ private slots:
             QCOMPARE(page.Ticks(), (QList<bool>{true, false, true}));
             QCOMPARE(page.Fields(), (QStringList{"id", "", "details_pages"}));
             page.page->close();
+        }
+        // With the file gone, a session saved back keeps its map for when the file returns.
+        QFile::remove(books_);
+        {
+            test::WizardRun run = test::StartWizard(QStringLiteral("XmlToTable"), QStringLiteral("File"), false);
+            run->OpenSessionFile(session);
+            TargetPage page(run.Page("SetTableDlg"));
+            QCOMPARE(page.Map().rowCount(), 0);
+            const QString copy = dir_ + QStringLiteral("/round copy.xif");
+            run->ViewConfiguration().SaveSessionFile(copy);
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            QVERIFY2(text.contains(QStringLiteral("SelectedColumnNames=id|title|details/pages")), qPrintable(text));
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("DestFields=id\\*[^|]*\\|extra\\*[^|]*\\|details_pages\\*"))),
+                     qPrintable(text));
+            for (WizardDlg* p : run->Pages())
+                p->close();
         }
         test::WriteXml(dir_, QStringLiteral("books.xml"), test::Books("bk", 3));
     }

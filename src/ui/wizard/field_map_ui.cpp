@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/ui_services.h"
+#include "db/db_dictionary.h"
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"
 #include "platform/error.h"
@@ -341,6 +342,10 @@ void FieldMapController::SaveToOptions() {
     FieldMapView* view = MapView();
     if (!view || !source_ || !dest_)
         return;
+    // A source that could not be read (its file gone) shows no rows; its saved map stays as it is
+    // until the file is back.
+    if (view->RowCount() == 0 && source_->AllColumnNames.isEmpty())
+        return;
     source_->MapColumns = view->MapColumnsChecked();
     if (!source_->MapColumns)
         return;
@@ -370,6 +375,8 @@ void FieldMapController::LoadFromOptions() {
         return;
     FillRows();
     FillFieldChoices();
+    if (source_->AllColumnNames.isEmpty())
+        return;
 
     // Saved entry i (a source column name, or its number in older files) goes with destination
     // item i. An entry whose column is gone is dropped together with its item, so the items that
@@ -463,7 +470,12 @@ void TableFieldMapController::readTable() {
     table_.SchemaName = Trim(tableDest_->SchemaOptions.Schema);
     table_.TableName = tableDest_->GetTableName();
     try {
-        table_.FillStruct();
+        // The table is one the catalogue listed: its name is quoted as it stands.
+        DBDictionary* dictionary = factory->GetDictionary();
+        table_.FieldDBTypes = dictionary->GetDBFieldTypes(table_.SchemaName, table_.TableName);
+        table_.FetchFieldNamesAndTypes(QStringLiteral("select * from ") +
+                                       DBDictionary::GetCatalogQualifiedName(table_.SchemaName, table_.TableName) +
+                                       QStringLiteral(" where 1=0"));
     } catch (const Error& e) {
         // A table that cannot be read offers no fields; the page's check says what is missing.
         Log::Global().Debug(QStringLiteral("TTableFieldMapController.FillFieldChoices, ") + e.message());
