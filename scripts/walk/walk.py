@@ -4,7 +4,8 @@ start -> logon dialog -> type server, port, user, a wrong password, database -> 
 box, dismissed, the dialog still open -> the right password -> Connect -> start dialog -> Close ->
 main window logged on -> Import 1 File To 1 Table -> File -> the source page -> browse to
 examples/books.xml -> click the record element -> the preview's rows -> Next -> the target page ->
-Cancel -> Import N Files To 1 Table -> the folder page -> examples/inbox -> Preview -> the file count
+Create New Table from the source's columns -> the map -> Next -> Cancel -> a second import onto that
+table as Upsert on "id" -> Next -> Cancel -> Import N Files To 1 Table -> the folder page -> examples/inbox -> Preview -> the file count
 -> Cancel -> Database Information -> Close -> Logoff -> logged off -> Exit.
 
 Each step takes a screenshot into LORVANE_WALK_SHOTS. A step fails when its widget does not
@@ -236,8 +237,108 @@ def walk_one_file_wizard(main):
     target = window("Target")
     check_no_error("next")
     shot("wizard-target-page")
-    click(button(target, "Cancel"))
-    wait_for(lambda: not showing(target), "the wizard did not close")
+    walk_target_new_table(target)
+
+
+WALK_TABLE = "walk_books"
+
+
+def psql(sql):
+    env = dict(os.environ, PGPASSWORD=PG["password"])
+    subprocess.run(["psql", "-h", PG["host"], "-p", PG["port"], "-U", PG["user"], "-d", PG["database"],
+                    "-v", "ON_ERROR_STOP=1", "-q", "-c", sql], check=True, env=env)
+
+
+def combo(root, name, current=None):
+    # A drop-down is named by its label; the bridge may name it by its current text instead.
+    names = (name, name + " ", current)
+    return find(lambda a: a.getRole() == pyatspi.ROLE_COMBO_BOX and showing(a) and a.name in names,
+                f'the drop-down "{name}"', root=root)
+
+
+def choose_in(box, text):
+    # Open the list, type the entry's start (the list's keyboard search), take it.
+    click(box)
+    time.sleep(0.5)
+    xdo("type", "--delay", "40", text)
+    xdo("key", "Return")
+    time.sleep(0.5)
+
+
+def map_cell(target, text):
+    grid = find(named("Columns Map", pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE), "the columns map", root=target)
+    return find(lambda a: a.name == text and showing(a), f'the map cell "{text}"', root=grid)
+
+
+def next_from_target(target, step):
+    # The checks pass: no message, and the summary step if it is built.
+    click(button(target, "Next"))
+    time.sleep(1.0)
+    check_no_error(step)
+    boxes = [a for a in walk_tree(app()) if a.getRole() in (pyatspi.ROLE_ALERT,) and showing(a)]
+    if boxes:
+        shot(f"{step}-message")
+        raise WalkError(f"a message is shown after {step}")
+    summary = None
+    try:
+        summary = window("Summary", timeout=3)
+    except WalkError:
+        pass
+    page = summary or target
+    shot(f"{step}-passed")
+    click(button(page, "Cancel"))
+    wait_for(lambda: not showing(page), "the wizard did not close")
+
+
+def walk_target_new_table(target):
+    # "Create New Table": the source's columns proposed, the table made, selected and mapped.
+    psql(f"drop table if exists public.{WALK_TABLE}")
+    click(button(target, "Create New Table"))
+    dialog = window("Create Table")
+    check_no_error("create new table")
+    shot("create-table-dialog")
+    type_into(field(dialog, "Table Name"), WALK_TABLE)
+    shot("create-table-named")
+    click(button(dialog, "OK"))
+    message = window("Sql Message")
+    label(message, "Table created.", "the create message")
+    shot("create-table-created")
+    click(button(message, "Close"))
+    wait_for(lambda: not showing(dialog), "the create dialog did not close")
+    map_cell(target, "id")
+    check_no_error("the new table")
+    shot("wizard-target-new-table-mapped")
+    next_from_target(target, "target-next")
+
+
+def walk_target_upsert(main):
+    # A second import onto the table the first one made, as Upsert on its id.
+    click(button(main, "Import 1 File To 1 Table", 'toolbar button "Import 1 File To 1 Table"'))
+    kind = window("Select Convert Type")
+    click(button(kind, "OK"))
+    source = window("Source")
+    books = os.path.join(EXAMPLES, "books.xml")
+    click(button(source, "Open a XML file Browse"))
+    time.sleep(1.0)
+    xdo("type", "--delay", "20", books)
+    time.sleep(0.3)
+    xdo("key", "Return")
+    wait_for(lambda: text_of(field(source, "Open a XML file")) == books, "the file box did not get the file")
+    tree = find(named("Elements", pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE), "the element tree", root=source)
+    click(find(lambda a: a.name == "<book>" and showing(a), 'the tree item "<book>"', root=tree))
+    label(source, "3 Rows", "the record count")
+    click(button(source, "Next"))
+    target = window("Target")
+    check_no_error("the second target page")
+    choose_in(combo(target, "Table", ""), WALK_TABLE)
+    map_cell(target, "id")
+    choose_in(combo(target, "Load Type", "Append"), "Ups")
+    key = field(target, "Update Key")
+    type_into(key, "id")
+    xdo("key", "Tab")
+    check_no_error("upsert and key")
+    shot("wizard-target-upsert-key")
+    next_from_target(target, "upsert-next")
 
 
 def walk_folder_wizard():
@@ -380,6 +481,9 @@ def run():
 
     # 6. The one-file wizard: the source page, a file browsed to, its record element, its rows.
     walk_one_file_wizard(main)
+
+    # 6b. Again onto the table just made: Upsert with a key.
+    walk_target_upsert(main)
 
     # 7. The folder wizard: the folder page counts the folder's files.
     walk_folder_wizard()

@@ -56,6 +56,15 @@ QString DBDictionary::GetQualifiedName(const QString& schema, const QString& tab
     return Helper().GetQualifiedName(schema, table);
 }
 
+QString DBDictionary::QuoteCatalogName(const QString& name) {
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QString DBDictionary::GetCatalogQualifiedName(const QString& schema, const QString& table) {
+    const QString quoted = QuoteCatalogName(table);
+    return schema.trimmed().isEmpty() ? quoted : QuoteCatalogName(schema) + u'.' + quoted;
+}
+
 QString DBDictionary::GetSelectAllSql(const QString& schema, const QString& table) const {
     return QStringLiteral("select * from ") + GetQualifiedName(schema, table);
 }

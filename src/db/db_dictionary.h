@@ -51,6 +51,11 @@ public:
     const DBHelper& Helper() const;
 
     QString GetQualifiedName(const QString& schema, const QString& table) const;
+    // A name as the catalogue lists it, always quoted with inner quotes doubled: a listed name
+    // that looks quoted already is still a name, never SQL.
+    static QString QuoteCatalogName(const QString& name);
+    // The catalogue's schema (when not blank) and table, each quoted by QuoteCatalogName.
+    static QString GetCatalogQualifiedName(const QString& schema, const QString& table);
     QString GetSelectAllSql(const QString& schema, const QString& table) const;
     QString GetCountSql(const QString& schema, const QString& table) const;
     // The columns of a "where 1=0" probe; never raises (an empty or partial list instead).

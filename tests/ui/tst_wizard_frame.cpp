@@ -1,3 +1,4 @@
+#include "target_support.h"
 #include "wizard_support.h"
 
 #include "app/log.h"
@@ -216,8 +217,8 @@ private slots:
         QVERIFY(run->IsFinished());
     }
 
-    // The target step waits for its page: Next does nothing there, Back returns to the source page
-    // with what was chosen, Cancel ends the wizard.
+    // The target step: Next stays until a table is chosen, Back returns to the source page with
+    // what was chosen, Cancel ends the wizard.
     void pendingTargetStep() {
         test::WizardRun run = test::StartWizard(QStringLiteral("XmlToTable"));
         SourcePage source(run->Pages().front());
@@ -226,11 +227,13 @@ private slots:
         WizardDlg* target = run.Current();
         QCOMPARE(target->objectName(), QStringLiteral("SetTableDlg"));
         QCOMPARE(target->windowTitle(), QStringLiteral("Target"));
-        QVERIFY(!target->NextButton()->isEnabled());
+        QVERIFY(target->NextButton()->isEnabled());
         QVERIFY(target->BackButton()->isVisible());
         QCOMPARE(target->pos(), source.page->pos());
         test::Next(target);
         QCOMPARE(run.Current(), target);
+        QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{QStringLiteral("select table name")});
+        ui_.Clear();
         QTest::mouseClick(target->BackButton(), Qt::LeftButton);
         QCOMPARE(run.Current(), source.page);
         QCOMPARE(source.Selected(), QStringLiteral("<catalog>|<book>"));
@@ -351,8 +354,15 @@ private slots:
         test::WriteXml(dir_, QStringLiteral("books.xif"),
                        "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceStoreType=File\n"
                        "SourceFile=" + books_.toUtf8() +
-                           "\nDataItem=<catalog>|<book>\nSublevel=2\nRecordOn=\nDestSchema=public\nDestTable=books\n"
-                           "LoadType=0\nDestFields=id***|title***|price***\nErrorsToAllow=50\n");
+                           "\nDataItem=<catalog>|<book>\nSublevel=2\nRecordOn=\nDestSchema=wframe\nDestTable=books\n"
+                           "LoadType=0\nColumns=1|2|3\nSelectedColumnNames=id|title|price\nMapColumns=1\n"
+                           "DestFields=id***|title***|price***\nErrorsToAllow=50\n");
+        // The target the session names, on a logged-on target side.
+        LORVANE_REQUIRE_PG();
+        auto db = test::OpenTestDatabase();
+        test::EnsureSchema(*db, QStringLiteral("wframe"));
+        db->Exec(QStringLiteral("drop table if exists wframe.books; create table wframe.books (id text, title text, price text)"));
+        test::PublishedTarget target;
         test::WizardRun run = test::StartWizard(QStringLiteral("XmlToTable"), QStringLiteral("File"), false);
         ConvertSessionViewConfiguration& config = run->ViewConfiguration();
         int notifications = 0;

@@ -1,3 +1,4 @@
+#include "target_support.h"
 #include "wizard_support.h"
 
 #include "support/e2e_support.h"
@@ -23,20 +24,23 @@ class WizardSessionTest : public QObject {
     ScriptedUi ui_;
     QString dir_;
     std::unique_ptr<pg::Connection> db_;
+    std::unique_ptr<test::PublishedTarget> target_;
 
-    // The target the target page would set: table wiz.<table>, appended, one field per column.
+    // The target as the user sets it on the target page: table wiz.<table>, appended, each column
+    // mapped onto its field by the page.
     void fillTarget(ConvertWizard& wizard, const QString& table) {
-        auto& dest = static_cast<TableDestOptions&>(wizard.Session().DestSet().Dest());
-        dest.SchemaOptions.Schema = QStringLiteral("wiz");
-        dest.TableOptions.Schema = QStringLiteral("wiz");
-        dest.TableOptions.Table = table;
-        dest.TableOptions.LoadType = QStringLiteral("Append");
-        dest.ClearFields();
-        for (const QString& column : wizard.Session().SourceSet().Source().AllColumnNames)
-            dest.AddField(DestItemInfo(QString(column).replace(u'/', u'_')));
         db_->Exec(QStringLiteral("drop table if exists wiz.") + table);
         db_->Exec(QStringLiteral("create table wiz.") + table +
                   QStringLiteral(" (id text, title text, price text, details_pages text)"));
+        test::TargetPage page(wizard.CurrentPage());
+        SourcePage::Choose(page.Schema(), QStringLiteral("wiz"));
+        SourcePage::Choose(page.Table(), table);
+        QCOMPARE(page.Fields(), (QStringList{"id", "title", "price", "details_pages"}));
+        test::Next(page.page);
+        QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{});
+        const auto& dest = static_cast<TableDestOptions&>(wizard.Session().DestSet().Dest());
+        QCOMPARE(dest.TableOptions.Table, table);
+        QCOMPARE(dest.TableOptions.LoadType, QStringLiteral("Append"));
     }
 
     int runSession(const QString& session) {
@@ -74,8 +78,10 @@ private slots:
         dir_ = test::Env().MakeDir(QStringLiteral("wizard sessions"));
         db_ = test::OpenTestDatabase();
         db_->Exec(QStringLiteral("create schema if not exists wiz"));
+        target_ = std::make_unique<test::PublishedTarget>();
     }
     void cleanupTestCase() {
+        target_.reset();
         SetUiExceptionHandler({});
         UiServices::Install(nullptr);
     }

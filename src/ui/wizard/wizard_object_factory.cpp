@@ -3,7 +3,9 @@
 #include "session/convert_type_options.h"
 #include "session/session_object_factory.h"
 #include "ui/wizard/data_convert_controller.h"
+#include "ui/wizard/field_map_ui.h"
 #include "ui/wizard/folder_choice_ui.h"
+#include "ui/wizard/table_dest_ui.h"
 #include "ui/wizard/ui_package.h"
 #include "ui/wizard/wizard_pages.h"
 #include "ui/wizard/xml_source_ui.h"
@@ -179,6 +181,11 @@ void RegisterWizardClasses() {
         RttiUtil::RegisterRttiClass<FolderChoiceUIPackage>(RttiUtil::QualifiedName(QStringLiteral("FolderChoiceUIPackage")));
         RttiUtil::RegisterRttiClass<FolderChoiceController>(
             RttiUtil::QualifiedName(QStringLiteral("FolderChoiceController")));
+        RttiUtil::RegisterRttiClass<TableDestUIPackage>(RttiUtil::QualifiedName(QStringLiteral("TableDestUIPackage")));
+        RttiUtil::RegisterRttiClass<TableDestController>(RttiUtil::QualifiedName(QStringLiteral("TableDestController")));
+        RttiUtil::RegisterRttiClass<FieldMapUIPackage>(RttiUtil::QualifiedName(QStringLiteral("FieldMapUIPackage")));
+        RttiUtil::RegisterRttiClass<TableFieldMapController>(
+            RttiUtil::QualifiedName(QStringLiteral("TableFieldMapController")));
         RegisterWizardPages();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "ui/wizard/open_folder_dlg.h"
 #include "ui/wizard/open_xml_dlg.h"
+#include "ui/wizard/set_table_dlg.h"
 
 #include <QHash>
 #include <QPushButton>
@@ -14,15 +15,6 @@ namespace {
 QHash<QString, WizardPageCreator>& creators() {
     static QHash<QString, WizardPageCreator> table;
     return table;
-}
-
-// The target step until its page is built: the page frame with its place in the steps.
-WizardDlg* newPendingTargetPage() {
-    auto* page = new WizardDlg;
-    page->setObjectName(QStringLiteral("SetTableDlg"));
-    page->NextButton()->setEnabled(false);
-    page->resize(624, 442);
-    return page;
 }
 
 } // namespace
@@ -44,8 +36,7 @@ void RegisterWizardPages() {
         // Registrations made earlier (pages of later steps) stay.
         table.insert(QStringLiteral("TOpenXmlDlg"), [](const QString&) { return new OpenXmlDlg; });
         table.insert(QStringLiteral("TOpenFolderDlg"), [](const QString&) { return new OpenFolderDlg; });
-        if (!table.contains(QStringLiteral("TSetTableDlg")))
-            table.insert(QStringLiteral("TSetTableDlg"), [](const QString&) { return newPendingTargetPage(); });
+        table.insert(QStringLiteral("TSetTableDlg"), [](const QString&) { return new SetTableDlg; });
     });
 }
 
