@@ -3,7 +3,9 @@
 #include "session/convert_type_options.h"
 #include "session/session_object_factory.h"
 #include "ui/wizard/data_convert_controller.h"
+#include "ui/wizard/execute_ui.h"
 #include "ui/wizard/folder_choice_ui.h"
+#include "ui/wizard/summary_ui.h"
 #include "ui/wizard/ui_package.h"
 #include "ui/wizard/wizard_pages.h"
 #include "ui/wizard/xml_source_ui.h"
@@ -179,6 +181,8 @@ void RegisterWizardClasses() {
         RttiUtil::RegisterRttiClass<FolderChoiceUIPackage>(RttiUtil::QualifiedName(QStringLiteral("FolderChoiceUIPackage")));
         RttiUtil::RegisterRttiClass<FolderChoiceController>(
             RttiUtil::QualifiedName(QStringLiteral("FolderChoiceController")));
+        RegisterSummaryClasses();
+        RegisterExecuteClasses();
         RegisterWizardPages();
     });
 }

@@ -515,12 +515,37 @@ ConvertSessionObjectFactory& MainForm::SessionFactory() {
     return *ownSessionFactory_;
 }
 
-void MainForm::Run1To1Wizard(ConvertTypeOptions& options) { ConvertWizard::Create(options, SessionFactory())->ShowWizard(); }
+namespace {
+// Shows a wizard (a new one, or one with a session file loaded) until it ends; while its run page
+// runs, the main window is busy.
+void showWizard(MainForm& form, ConvertWizard& wizard, const QString& sessionFile) {
+    struct Registered {
+        MainForm& form;
+        const RunContext* context;
+        ~Registered() {
+            if (context)
+                form.RemoveRunContext(context);
+        }
+    } registered{form, wizard.RunPageContext()};
+    if (registered.context)
+        form.AddRunContext(registered.context);
+    if (sessionFile.isEmpty())
+        wizard.ShowWizard();
+    else
+        wizard.LoadSessionFile(sessionFile);
+}
+} // namespace
 
-void MainForm::RunNTo1Wizard(ConvertTypeOptions& options) { ConvertWizard::Create(options, SessionFactory())->ShowWizard(); }
+void MainForm::Run1To1Wizard(ConvertTypeOptions& options) {
+    showWizard(*this, *ConvertWizard::Create(options, SessionFactory()), {});
+}
+
+void MainForm::RunNTo1Wizard(ConvertTypeOptions& options) {
+    showWizard(*this, *ConvertWizard::Create(options, SessionFactory()), {});
+}
 
 void MainForm::LoadSessionInWizard(ConvertTypeOptions& options, const QString& fileName) {
-    ConvertWizard::Create(options, SessionFactory())->LoadSessionFile(fileName);
+    showWizard(*this, *ConvertWizard::Create(options, SessionFactory()), fileName);
 }
 
 void MainForm::ShowBatchFileDialog() {
