@@ -90,8 +90,12 @@ void ConvertRowsSelectController::SaveToOptions() {
     if (!options_ || !view())
         return;
     const ConvertRowsSelectUIPackage& p = view()->Package();
-    options_->LoadRowsType = p.cbbConvertRows->currentText();
-    options_->LoadRows = options_->LoadRowsType == QStringLiteral("All") ? 0 : p.edtConvertRows->value();
+    const QString mode = p.cbbConvertRows->currentText();
+    // A session whose file names no mode (or another word for all rows) keeps its text while "All"
+    // stays selected, so opening and closing it changes nothing.
+    if (mode != QStringLiteral("All") || options_->IsPart())
+        options_->LoadRowsType = mode;
+    options_->LoadRows = mode == QStringLiteral("All") ? 0 : p.edtConvertRows->value();
     options_->SkipRows = p.edtSkipRows->value();
 }
 
