@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 #include <climits>
@@ -208,8 +209,11 @@ void SharedMessageList::Paint(QPlainTextEdit* box) {
         return;
     if (clear)
         box->clear();
-    if (!lines.isEmpty())
+    if (!lines.isEmpty()) {
         box->appendPlainText(lines.join(u'\n').replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        // The newest line stays in sight.
+        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    }
 }
 
 // ---- the run

@@ -129,7 +129,7 @@ ConvertDlg::ConvertDlg(bool withBatch, QWidget* parent) : WizardDlg(parent) {
     setTabOrder(btnStop_, btnSaveConfig_);
     setTabOrder(btnSaveConfig_, btnView_);
     setTabOrder(btnView_, btnClose_);
-    resize(624, 442);
+    resize(680, 500);
 }
 
 void ConvertDlg::BeginRun() {

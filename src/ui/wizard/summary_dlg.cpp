@@ -24,6 +24,7 @@ QSpinBox* numberBox(const char* name, QWidget* parent) {
     auto* box = Named(new QSpinBox(parent), name);
     box->setRange(0, 2147483647);
     box->setMinimumWidth(90);
+    box->setMaximumWidth(140);
     return box;
 }
 
@@ -47,6 +48,8 @@ SummaryDlg::SummaryDlg(bool withPreview, QWidget* parent) : WizardDlg(parent) {
         grdPreview->SetSize(2, 2);
         grdPreview->horizontalHeader()->setDefaultSectionSize(16);
         grdPreview->verticalHeader()->setDefaultSectionSize(18);
+        // Column 0 numbers the rows.
+        grdPreview->verticalHeader()->hide();
         auto* lblPreview = AddBuddyLabel("lblPreview", QStringLiteral("Preview"), grdPreview, area);
         layout->addWidget(lblPreview);
         layout->addWidget(grdPreview, 1);
@@ -82,7 +85,10 @@ SummaryDlg::SummaryDlg(bool withPreview, QWidget* parent) : WizardDlg(parent) {
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->addRow(lblConvertRows, rows);
-    form->addRow(lblErrorsToAllow, edtErrorsToAllow);
+    auto* errors = new QHBoxLayout;
+    errors->addWidget(edtErrorsToAllow);
+    errors->addStretch(1);
+    form->addRow(lblErrorsToAllow, errors);
     form->addRow(lblLogFile, edtLogFile);
     layout->addLayout(form);
     if (!withPreview)
