@@ -10,6 +10,7 @@
 #include "ui/ui_error.h"
 #include "ui/wizard/execute_ui.h"
 #include "ui/wizard/output_dlg.h"
+#include "ui/workbench/main_form.h"
 
 #include <QProgressBar>
 
@@ -283,6 +284,39 @@ private slots:
         QVERIFY(output(page).contains(QStringLiteral("Total Convert Records: 200000")));
         QCOMPARE(count(QStringLiteral("gone")), 200000);
         page->CloseClicked();
+    }
+
+    // A session opened from the main window: while its run goes on the main window is busy
+    // (Close All and Logoff wait), and free again afterwards.
+    void mainWindowBusyDuringRun() {
+        createTable(QStringLiteral("busy"));
+        const QString xml = test::WriteXml(dir_, QStringLiteral("busy.xml"), books(150000));
+        const QString session = sessionFile(QStringLiteral("busy"), xml, QStringLiteral("busy"));
+        MainForm form(nullptr);
+        QList<bool> busy;
+        bool closedAll = true;
+        test::WhenModal(QStringLiteral("PreviewSummaryDlg"), [&](QDialog* summary) {
+            ConvertDlg* page = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<ConvertDlg*>(w))
+                    page = p;
+            auto* bar = Child<QProgressBar>(page, "pbConvert");
+            connect(bar, &QProgressBar::valueChanged, page, [&, page](int) {
+                if (busy.isEmpty() && page->IsRunning()) {
+                    busy << form.IsBusy();
+                    closedAll = form.CloseAllChildren();
+                }
+            });
+            test::Next(qobject_cast<WizardDlg*>(summary));
+            busy << form.IsBusy();
+            page->CloseClicked();
+        });
+        form.OpenSession1To1(session);
+        QCOMPARE(busy, (QList<bool>{true, false}));
+        QVERIFY(!closedAll);
+        QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{MainForm::BusyText()});
+        QCOMPARE(count(QStringLiteral("busy")), 150000);
+        QVERIFY(!form.IsBusy());
     }
 
     // A folder import: the second bar counts the files.
