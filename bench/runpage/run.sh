@@ -107,13 +107,15 @@ echo "best: command line wall $cw s cpu $cc s; run page wall $ww s cpu $wc s;" \
     "cpu $(awk -v a="$wc" -v b="$cc" 'BEGIN{printf "%.2f", a/b}') (goal <= 1.10)"
 
 echo "== Stop"
-for where in "opening 0.5" "loop 0.3" "loop 0.8"; do
+for where in "opening 0.5 0" "loop 0.3 0" "loop 0.8 137"; do
     set -- $where
-    echo "  at $2 of the $1: $("$bench" "$s" rp_items --stop "$1" --at "$2" "${logon[@]}")"
+    echo "  at $2 of the $1 (+$3 ms): $("$bench" "$s" rp_items --stop "$1" --at "$2" --delay "$3" "${logon[@]}")"
 done
 # Every batch holds a row the table refuses: each is retried row by row.
 rxml=$(data "$retry_records")
 sql -c "create table rp_retry ($columns, check (qty < 99000))"
 rs=$(session retry "$rxml" rp_retry)
 echo "  retrying ($retry_records records, 1 in 100 refused), full run: $("$bench" "$rs" rp_retry "${logon[@]}")"
-echo "  retrying, stop at 0.3 of the loop: $("$bench" "$rs" rp_retry --stop loop --at 0.3 "${logon[@]}")"
+for delay in 0 137 251; do
+    echo "  retrying, stop at 0.3 of the loop (+$delay ms): $("$bench" "$rs" rp_retry --stop loop --at 0.3 --delay "$delay" "${logon[@]}")"
+done

@@ -10,7 +10,7 @@
 //   counts   rows in the table, "Total Convert Records", rejected rows, bad-file records and
 //            records read; "agree" when stored = total and rejected = bad-file records
 //
-//   PGPASSWORD=... runpage_bench SESSION TABLE [--stop opening|loop --at FRACTION] server=... port=... ...
+//   PGPASSWORD=... runpage_bench SESSION TABLE [--stop opening|loop --at FRACTION [--delay MS]] server=...
 
 #include "app/log.h"
 #include "application/application.h"
@@ -70,12 +70,15 @@ int main(int argc, char** argv) {
     const QString table = QString::fromLocal8Bit(argv[2]);
     QString stopWhere;
     double stopAt = 0.3;
+    int stopDelay = 0;
     QStringList logon;
     for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--stop") == 0 && i + 1 < argc)
             stopWhere = QString::fromLatin1(argv[++i]);
         else if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc)
             stopAt = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--delay") == 0 && i + 1 < argc)
+            stopDelay = std::atoi(argv[++i]);
         else
             logon << QString::fromLocal8Bit(argv[i]);
     }
@@ -115,6 +118,7 @@ int main(int argc, char** argv) {
     auto* bar = page->findChild<QProgressBar*>(QStringLiteral("pbConvert"));
     auto* message = page->findChild<QLabel*>(QStringLiteral("lblMessage"));
     qint64 lastTick = 0, longestTick = 0, lastMove = 0, longestMove = 0, stopPressed = -1;
+    // -1: not yet; 0: due after the delay; then the time of the press.
     int moves = 0;
     bool running = false;
     QTimer ticker;
@@ -140,8 +144,13 @@ int main(int argc, char** argv) {
                                : message->text().contains(QStringLiteral(" records / "));
         if (!phase || value < bar->maximum() * stopAt)
             return;
-        stopPressed = clock.elapsed();
-        page->StopButton()->click();
+        // With a delay the press falls at no particular point of the work (the bar moves right
+        // after a batch; a press then finds the next batch just begun).
+        stopPressed = 0;
+        QTimer::singleShot(stopDelay, page, [&] {
+            stopPressed = clock.elapsed();
+            page->StopButton()->click();
+        });
     });
     ticker.start();
     const double cpu0 = cpuSeconds();
@@ -175,7 +184,7 @@ int main(int argc, char** argv) {
     std::printf("open %.2f s  run %.2f s cpu %.2f s  peak %ld MB  longest gap: paint %lld ms, bar %lld ms (%d moves)",
                 openSeconds, double(runMs) / 1000.0, cpu, peakRssMb(), (long long)longestTick, (long long)longestMove,
                 moves);
-    if (stopPressed >= 0)
+    if (stopPressed > 0)
         std::printf("  stop %lld ms", (long long)(runMs - stopPressed));
     else if (!stopWhere.isEmpty())
         std::printf("  stop NOT PRESSED");
