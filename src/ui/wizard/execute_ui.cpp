@@ -289,6 +289,13 @@ bool ConvertSessionExecuteController::Execute() {
     thread->wait();
     painter.stop();
     SetFileReadListener({});
+    // A run that ended while a file was opening (stopped, or the file failed) leaves no opening
+    // on display; the output says how it ended.
+    if (controls_.StatusLabel().startsWith(QStringLiteral("Opening "))) {
+        controls_.SetBarPosition(0);
+        controls_.SetPercentLabel(QString());
+        controls_.SetStatusLabel(QString());
+    }
     context_.SetUiServices(nullptr);
     Paint();
     return completed;
