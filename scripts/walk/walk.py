@@ -432,6 +432,99 @@ def walk_batch_file_and_task():
     check_no_error("the batch file walk")
 
 
+def psql(sql):
+    env = dict(os.environ, PGPASSWORD=PG["password"])
+    out = subprocess.run(["psql", "-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", PG["host"], "-p", PG["port"],
+                          "-U", PG["user"], "-d", PG["database"], "-c", sql],
+                         env=env, check=True, capture_output=True, text=True)
+    return out.stdout.strip()
+
+
+def run_from_summary(summary, table, expected_rows, name):
+    """Next on the summary page: the run page runs the import; the rows are checked with psql."""
+    click(button(summary, "Next"))
+    page = window("Convert")
+    output = find(named("Output", pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_TEXT),
+                  "the run's output", root=page)
+    close = button(page, "Close")
+    wait_for(lambda: "End Convert" in text_of(output) and enabled(close), "the run did not end", timeout=60)
+    check_no_error("the run")
+    text = text_of(output)
+    if f"Total Convert Records: {expected_rows}" not in text:
+        raise WalkError(f"the run's output is {text!r}")
+    stored = psql(f"select count(*) from {table}")
+    if stored != str(expected_rows):
+        raise WalkError(f"{table} holds {stored} rows after the run, not {expected_rows}")
+    shot(name)
+    return page
+
+
+def walk_saved_session_run(main):
+    """A saved session opened from the main window, run on the run page, saved under a new name,
+    closed, opened again from the start dialog's recent list and run again ("Replace")."""
+    table = "public.walk_books"
+    psql(f"drop table if exists {table}")
+    psql(f"create table {table} (id text, author text, title text, price numeric, published text, "
+         f"pages text, language text)")
+    home = os.environ["HOME"]
+    session = os.path.join(home, "walk-books.xif")
+    with open(session, "w", encoding="utf-8") as f:
+        f.write("[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceStoreType=File\n"
+                f"SourceFile={os.path.join(EXAMPLES, 'books.xml')}\nDataItem=<catalog>|<book>\nSublevel=2\n"
+                "DestSchema=public\nDestTable=walk_books\nLoadType=1\n"
+                "DestFields=id***|author***|title***|price***|published***|pages***|language***\nErrorsToAllow=50\n")
+
+    # Open 1 To 1 Session: the summary page with the session's description and preview.
+    menu_command("File", "Open 1 To 1 Session")
+    time.sleep(1.0)
+    xdo("type", "--delay", "20", session)
+    xdo("key", "Return")
+    summary = window("Summary")
+    check_no_error("open session")
+    memo = find(named("Summary", pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_TEXT),
+                "the session's description", root=summary)
+    if not text_of(memo).startswith("From : "):
+        raise WalkError(f"the summary says {text_of(memo)!r}")
+    shot("session-summary-page")
+
+    # Run: the rows reach the table.
+    page = run_from_summary(summary, table, 3, "run-page-done")
+
+    # Save Session under a bare name: it goes into Documents/Lorvane with "_" for the blank.
+    click(button(page, "Save Session"))
+    dialog = window("Save Session")
+    type_into(field(dialog, "Session File"), "walk session")
+    shot("save-session-dialog")
+    click(button(dialog, "OK"))
+    wait_for(lambda: not showing(dialog), "the save dialog did not close")
+    saved = os.path.join(home, "Documents", "Lorvane", "walk_session.xif")
+    wait_for(lambda: os.path.exists(saved), f"{saved} was not written")
+    check_no_error("save session")
+
+    # Close: the session equals its file, so nothing is asked.
+    click(button(page, "Close"))
+    wait_for(lambda: not showing(page), "the wizard did not close")
+    check_no_error("close")
+
+    # Select Task: the recent sessions list has the saved file first; it opens on the summary page.
+    click(button(main, "Select Task", 'toolbar button "Select Task"'))
+    start = window("Start a task - Lorvane")
+    click(button(start, "Recent 1 To 1 Sessions"), dx=0.88)
+    entry = find(named(saved, pyatspi.ROLE_MENU_ITEM), f'the recent session "{saved}"')
+    shot("recent-sessions")
+    click(entry)
+    summary = window("Summary")
+    check_no_error("reopen session")
+    shot("reopened-summary-page")
+
+    # Run again: "Replace" empties the table first, so it holds the rows once.
+    page = run_from_summary(summary, table, 3, "run-page-replace-done")
+    click(button(page, "Close"))
+    wait_for(lambda: not showing(page), "the wizard did not close")
+    check_no_error("close after the second run")
+    psql(f"drop table {table}")
+
+
 def run():
     # 1. Start: the main window opens and asks for a logon.
     dialog = window("Logon - Lorvane", timeout=30)
@@ -490,6 +583,10 @@ def run():
 
     # 7b. A batch file for a session, scheduled, seen in the task list, deleted.
     walk_batch_file_and_task()
+
+    # 7c. A saved session: opened, run (rows checked with psql), saved, reopened from the recent
+    # list and run again with "Replace".
+    walk_saved_session_run(main)
 
     # 8. Database information names the target server.
     menu_command("Database", "Database Information")

@@ -80,16 +80,17 @@ private slots:
         QTest::newRow("one file") << "XmlToTable" << "File"
                                   << QStringList{"Source/Open Source", "Target/Set Target", "Summary/Summary",
                                                  "Convert/Convert Data"}
-                                  << QStringList{"OpenXmlDlg", "SetTableDlg"};
+                                  << QStringList{"OpenXmlDlg", "SetTableDlg", "PreviewSummaryDlg", "OutputDlg"};
         QTest::newRow("one file from a URL")
             << "XmlToTable" << "Url"
             << QStringList{"Url/Open Url", "Source/Config Source", "Target/Set Target", "Summary/Summary",
                            "Convert/Convert Data"}
-            << QStringList{"OpenUrlDlg", "OpenXmlDlg", "SetTableDlg"};
+            << QStringList{"OpenUrlDlg", "OpenXmlDlg", "SetTableDlg", "PreviewSummaryDlg", "OutputDlg"};
         QTest::newRow("folder") << "XmlSetToTable" << ""
                                 << QStringList{"Open Source/Open Source Set", "Source Config/Config Source",
                                                "Target/Set Target", "Summary/Summary", "Convert/Convert Data"}
-                                << QStringList{"OpenFolderDlg", "OpenXmlDlg", "SetTableDlg"};
+                                << QStringList{"OpenFolderDlg", "OpenXmlDlg", "SetTableDlg", "PreviewSummaryDlg",
+                                                "OutputAllDlg"};
     }
     void stepLists() {
         QFETCH(QString, convertType);
@@ -380,11 +381,13 @@ private slots:
         QCOMPARE(notifications, 0);
         QVERIFY(ui_.calls.empty());
         WizardDlg* shown = run.Current();
-        QCOMPARE(shown->objectName(), QStringLiteral("SetTableDlg"));
+        QCOMPARE(shown->objectName(), QStringLiteral("PreviewSummaryDlg"));
         QCOMPARE(shown->windowModality(), Qt::ApplicationModal);
 
-        // Back shows the source page as the session left it.
+        // Back shows the target page, then the source page as the session left it.
         QTest::mouseClick(shown->BackButton(), Qt::LeftButton);
+        QCOMPARE(run.Current()->objectName(), QStringLiteral("SetTableDlg"));
+        QTest::mouseClick(run.Current()->BackButton(), Qt::LeftButton);
         SourcePage source(run.Current());
         QCOMPARE(source.page->objectName(), QStringLiteral("OpenXmlDlg"));
         QCOMPARE(source.File()->text(), books_);

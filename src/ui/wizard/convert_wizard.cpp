@@ -5,10 +5,15 @@
 #include "session/folder_choice_options.h"
 #include "source/file_source_options.h"
 #include "ui/widgets/step_list.h"
+#include "ui/ui_error.h"
 #include "ui/wizard/data_convert_controller.h"
+#include "ui/wizard/execute_ui.h"
 #include "ui/wizard/open_folder_dlg.h"
 #include "ui/wizard/open_url_dlg.h"
+#include "ui/wizard/output_dlg.h"
+#include "ui/wizard/save_session_dlg.h"
 #include "ui/wizard/session_view_configuration.h"
+#include "ui/wizard/summary_dlg.h"
 #include "ui/wizard/ui_package.h"
 #include "ui/wizard/wizard_dlg.h"
 #include "ui/wizard/wizard_pages.h"
@@ -68,6 +73,12 @@ void ConvertWizard::Init() {
         destPage_->OnNext = [this](WizardDlg* page) { TargetNext(page); };
     if (summaryPage_)
         summaryPage_->OnNext = [this](WizardDlg* page) { SummaryNext(page); };
+    if (auto* run = qobject_cast<ConvertDlg*>(runPage_)) {
+        run->OnStop = [this](ConvertDlg*) { StopRun(); };
+        run->OnSaveSession = [this](ConvertDlg*) { SaveSession(); };
+        run->OnCloseQuery = [this](ConvertDlg*, bool& allow) { allow = CanClose(); };
+        run->OnView = [this](ConvertDlg*) { ViewTarget(); };
+    }
     for (WizardDlg* page : pageList_) {
         page->OnBack = [this](WizardDlg* p) { PageBack(p); };
         page->OnPageClose = [this](WizardDlg* p) { PageClosed(p); };
@@ -174,6 +185,7 @@ void ConvertWizard::LoadSessionFile(const QString& fileName) {
 
 void ConvertWizard::ShowLoadedSession() {
     // The summary page shows a loaded session; until it is built, the furthest page there is.
+    ShowSummary();
     WizardDlg* page = summaryPage_ ? summaryPage_ : destPage_;
     if (page)
         ShowModalPage(page);
@@ -217,10 +229,82 @@ void ConvertWizard::TargetNext(WizardDlg* page) {
     if (!configuration_->DestSet().Check() || !configuration_->FieldMap().Check())
         return;
     configuration_->FieldMap().SaveAndNotify();
+    ShowSummary();
     MoveTo(page, summaryPage_);
 }
 
-void ConvertWizard::SummaryNext(WizardDlg* page) { MoveTo(page, runPage_); }
+void ConvertWizard::ShowSummary() {
+    if (auto* summary = qobject_cast<SummaryDlg*>(summaryPage_))
+        summary->ShowSession(*session_);
+}
+
+void ConvertWizard::SummaryNext(WizardDlg* page) {
+    if (!runPage_)
+        return;
+    MoveTo(page, runPage_);
+    Run();
+}
+
+RunContext* ConvertWizard::RunPageContext() const {
+    auto* execute = configuration_ ? dynamic_cast<ConvertSessionExecuteController*>(&configuration_->Execute()) : nullptr;
+    return execute ? &execute->Context() : nullptr;
+}
+
+void ConvertWizard::Run() {
+    auto* page = qobject_cast<ConvertDlg*>(runPage_);
+    auto* execute = dynamic_cast<ConvertSessionExecuteController*>(&configuration_->Execute());
+    if (!page || !execute)
+        return;
+    configuration_->SaveAll();
+    page->BeginRun();
+    // Whatever happens, the page is usable again afterwards.
+    struct Ended {
+        ConvertWizard* wizard;
+        ConvertDlg* page;
+        ~Ended() {
+            page->EndRun();
+            wizard->configuration_->ItemMap().RunEnded();
+        }
+    } ended{this, page};
+    execute->Execute();
+}
+
+void ConvertWizard::StopRun() {
+    auto* execute = dynamic_cast<ConvertSessionExecuteController*>(&configuration_->Execute());
+    if (!execute)
+        return;
+    execute->Stop();
+    SetApplicationTitle(QStringLiteral("LorvaneConvert Stop"));
+    execute->AddMessage(QStringLiteral("Stopped"));
+    execute->Paint();
+}
+
+void ConvertWizard::SaveSession() {
+    if (!configuration_->Check())
+        return;
+    configuration_->SaveAll();
+    ShowSaveDialog(*session_, runPage_);
+}
+
+bool ConvertWizard::CanClose() {
+    bool ask = false;
+    // Trouble reading the pages or the saved file never keeps the wizard open.
+    try {
+        configuration_->SaveAll();
+        ask = AskToSave(*session_);
+    } catch (const std::exception& e) {
+        Log::Global().Error(QStringLiteral("TConvertWizard.CanClose, ") + ErrorText(e));
+        return true;
+    }
+    if (!ask)
+        return true;
+    if (!configuration_->Check())
+        return false;
+    ShowSaveDialog(*session_, runPage_);
+    return true;
+}
+
+void ConvertWizard::ViewTarget() { configuration_->ViewTarget(); }
 
 // ---- one file
 

@@ -20,6 +20,7 @@ class ConvertTypeOptions;
 class ConvertUIPackage;
 class OpenFolderDlg;
 class OpenUrlDlg;
+class RunContext;
 class SourceController;
 class WizardDlg;
 
@@ -56,6 +57,18 @@ public:
     ConvertSessionViewConfiguration& ViewConfiguration() const { return *configuration_; }
     ConvertUIPackage& SessionUIPackage() const { return *package_; }
 
+    // The run page's context (nullptr without a run page): the main window is busy while it is.
+    RunContext* RunPageContext() const;
+
+    // The run page's commands. Run is the summary page's Next: every page into the session, then
+    // the run; Stop asks the run to stop; SaveSession checks, saves the pages and offers the save
+    // dialog; CanClose is the run page's Close: asks once whether to save a changed session.
+    void Run();
+    void StopRun();
+    void SaveSession();
+    bool CanClose();
+    void ViewTarget();
+
     // The conversion type of the wizard that runs now (for the window code), or nullptr.
     static const ConvertTypeOptions* CurrentConvertType();
 
@@ -85,6 +98,8 @@ protected:
     void PageBack(WizardDlg* page);
     void PageClosed(WizardDlg* page);
     void SummaryNext(WizardDlg* page);
+    // The summary page shows the session's description.
+    void ShowSummary();
 
     const ConvertTypeOptions& options_;
     ConvertSessionObjectFactory& factory_;

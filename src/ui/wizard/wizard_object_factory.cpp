@@ -3,8 +3,10 @@
 #include "session/convert_type_options.h"
 #include "session/session_object_factory.h"
 #include "ui/wizard/data_convert_controller.h"
+#include "ui/wizard/execute_ui.h"
 #include "ui/wizard/field_map_ui.h"
 #include "ui/wizard/folder_choice_ui.h"
+#include "ui/wizard/summary_ui.h"
 #include "ui/wizard/table_dest_ui.h"
 #include "ui/wizard/ui_package.h"
 #include "ui/wizard/wizard_pages.h"
@@ -186,6 +188,8 @@ void RegisterWizardClasses() {
         RttiUtil::RegisterRttiClass<FieldMapUIPackage>(RttiUtil::QualifiedName(QStringLiteral("FieldMapUIPackage")));
         RttiUtil::RegisterRttiClass<TableFieldMapController>(
             RttiUtil::QualifiedName(QStringLiteral("TableFieldMapController")));
+        RegisterSummaryClasses();
+        RegisterExecuteClasses();
         RegisterWizardPages();
     });
 }

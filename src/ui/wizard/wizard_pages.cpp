@@ -2,7 +2,9 @@
 
 #include "ui/wizard/open_folder_dlg.h"
 #include "ui/wizard/open_xml_dlg.h"
+#include "ui/wizard/output_dlg.h"
 #include "ui/wizard/set_table_dlg.h"
+#include "ui/wizard/summary_dlg.h"
 
 #include <QHash>
 #include <QPushButton>
@@ -37,6 +39,10 @@ void RegisterWizardPages() {
         table.insert(QStringLiteral("TOpenXmlDlg"), [](const QString&) { return new OpenXmlDlg; });
         table.insert(QStringLiteral("TOpenFolderDlg"), [](const QString&) { return new OpenFolderDlg; });
         table.insert(QStringLiteral("TSetTableDlg"), [](const QString&) { return new SetTableDlg; });
+        table.insert(QStringLiteral("TPreviewSummaryDlg"), [](const QString&) { return new PreviewSummaryDlg; });
+        table.insert(QStringLiteral("TSimpleSummaryDlg"), [](const QString&) { return new SimpleSummaryDlg; });
+        table.insert(QStringLiteral("TOutputDlg"), [](const QString&) { return new OutputDlg; });
+        table.insert(QStringLiteral("TOutputAllDlg"), [](const QString&) { return new OutputAllDlg; });
     });
 }
 

@@ -17,6 +17,7 @@
 #include "ui/ui_error.h"
 #include "ui/widgets/text_viewer_dialog.h"
 #include "ui/wizard/convert_wizard.h"
+#include "ui/wizard/save_session_dlg.h"
 #include "ui/workbench/db_info_dlg.h"
 #include "ui/workbench/form_manager.h"
 #include "ui/workbench/load_option_dlg.h"
@@ -76,9 +77,13 @@ MainForm::MainForm(DBObjectFactory* destFactory, QWidget* parent)
     setLoggedOn(false);
     setWindowTitle(kCaption);
     updateWindowActions();
+    // The wizard's "Save && Make Batch File" goes on to this window's batch file dialog.
+    SetMakeBatchFileHandler([this](QWidget* parent, const QString& sessionFile) {
+        BatchFileDlg::Execute(parent, destFactory_, sessionFile);
+    });
 }
 
-MainForm::~MainForm() = default;
+MainForm::~MainForm() { SetMakeBatchFileHandler({}); }
 
 // ---- building ----
 
@@ -517,12 +522,37 @@ ConvertSessionObjectFactory& MainForm::SessionFactory() {
     return *ownSessionFactory_;
 }
 
-void MainForm::Run1To1Wizard(ConvertTypeOptions& options) { ConvertWizard::Create(options, SessionFactory())->ShowWizard(); }
+namespace {
+// Shows a wizard (a new one, or one with a session file loaded) until it ends; while its run page
+// runs, the main window is busy.
+void showWizard(MainForm& form, ConvertWizard& wizard, const QString& sessionFile) {
+    struct Registered {
+        MainForm& form;
+        const RunContext* context;
+        ~Registered() {
+            if (context)
+                form.RemoveRunContext(context);
+        }
+    } registered{form, wizard.RunPageContext()};
+    if (registered.context)
+        form.AddRunContext(registered.context);
+    if (sessionFile.isEmpty())
+        wizard.ShowWizard();
+    else
+        wizard.LoadSessionFile(sessionFile);
+}
+} // namespace
 
-void MainForm::RunNTo1Wizard(ConvertTypeOptions& options) { ConvertWizard::Create(options, SessionFactory())->ShowWizard(); }
+void MainForm::Run1To1Wizard(ConvertTypeOptions& options) {
+    showWizard(*this, *ConvertWizard::Create(options, SessionFactory()), {});
+}
+
+void MainForm::RunNTo1Wizard(ConvertTypeOptions& options) {
+    showWizard(*this, *ConvertWizard::Create(options, SessionFactory()), {});
+}
 
 void MainForm::LoadSessionInWizard(ConvertTypeOptions& options, const QString& fileName) {
-    ConvertWizard::Create(options, SessionFactory())->LoadSessionFile(fileName);
+    showWizard(*this, *ConvertWizard::Create(options, SessionFactory()), fileName);
 }
 
 void MainForm::ShowBatchFileDialog() { BatchFileDlg::Execute(this, destFactory_); }

@@ -1,0 +1,198 @@
+#include "ui/wizard/output_dlg.h"
+
+#include "app/ui_services.h"
+#include "ui/ui_error.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lorvane {
+
+namespace {
+
+QLabel* label(const char* name, QWidget* parent, bool wrap) {
+    auto* l = Named(new QLabel(parent), name);
+    l->setWordWrap(wrap);
+    l->setTextFormat(Qt::PlainText);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+QProgressBar* bar(const char* name, const QString& accessible, QWidget* parent) {
+    auto* b = Named(new QProgressBar(parent), name);
+    b->setRange(0, 100);
+    b->setValue(0);
+    b->setTextVisible(false);
+    b->setAccessibleName(accessible);
+    return b;
+}
+
+QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
+    auto* b = Named(new QPushButton(caption, parent), name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+const QString kRunningText =
+    QStringLiteral("An import or a script is running. Please wait until it has finished or stop it first.");
+
+} // namespace
+
+ConvertDlg::ConvertDlg(bool withBatch, QWidget* parent) : WizardDlg(parent) {
+    QWidget* area = WorkArea();
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    if (withBatch) {
+        auto* lblBatchNotify = label("lblBatchNotify", area, true);
+        lblBatchNotify->setStyleSheet(QStringLiteral("color: blue"));
+        auto* pbBatch = bar("pbBatch", QStringLiteral("Files progress"), area);
+        auto* lblBatchPercent = label("lblBatchPercent", area, false);
+        lblBatchPercent->setMinimumWidth(48);
+        auto* lblBatchMessage = label("lblBatchMessage", area, true);
+        auto* batchRow = new QHBoxLayout;
+        batchRow->addWidget(pbBatch, 1);
+        batchRow->addWidget(lblBatchPercent);
+        layout->addWidget(lblBatchNotify);
+        layout->addLayout(batchRow);
+        layout->addWidget(lblBatchMessage);
+        layout->addSpacing(8);
+    }
+    auto* lblNotify = label("lblNotify", area, true);
+    lblNotify->setFixedHeight(40);
+    lblNotify->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblNotify->setStyleSheet(QStringLiteral("color: blue"));
+    auto* pbConvert = bar("pbConvert", QStringLiteral("Records progress"), area);
+    auto* lblPercent = label("lblPercent", area, false);
+    lblPercent->setMinimumWidth(48);
+    auto* lblMessage = label("lblMessage", area, true);
+    lblMessage->setMinimumHeight(36);
+    lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* memOutput = Named(new QPlainTextEdit(area), "memOutput");
+    memOutput->setReadOnly(true);
+    memOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memOutput->setMaximumBlockCount(20000);
+    auto* lblOutput = AddBuddyLabel("lblOutput", QStringLiteral("Output"), memOutput, area);
+
+    auto* recordRow = new QHBoxLayout;
+    recordRow->addWidget(pbConvert, 1);
+    recordRow->addWidget(lblPercent);
+    layout->addWidget(lblNotify);
+    layout->addLayout(recordRow);
+    layout->addWidget(lblMessage);
+    layout->addWidget(lblOutput);
+    layout->addWidget(memOutput, 1);
+
+    // The page's own buttons take the places of Next and Cancel.
+    QWidget* bottom = BackButton()->parentWidget();
+    btnStop_ = button("btnStop", QStringLiteral("Stop"), bottom);
+    btnStop_->setEnabled(false);
+    btnSaveConfig_ = button("btnSaveConfig", QStringLiteral("Save Session"), bottom);
+    btnView_ = button("btnView", QStringLiteral("View"), bottom);
+    btnView_->setEnabled(false);
+    btnClose_ = button("btnClose", QStringLiteral("Close"), bottom);
+    btnClose_->setToolTip(QStringLiteral("Close wizard and see import results"));
+    NextButton()->hide();
+    CancelButton()->hide();
+    if (auto* row = qobject_cast<QHBoxLayout*>(bottom->layout())) {
+        const int at = row->indexOf(BackButton());
+        row->insertWidget(at + 1, btnStop_);
+        row->insertWidget(at + 2, btnSaveConfig_);
+        row->insertWidget(at + 3, btnView_);
+        row->insertWidget(at + 4, btnClose_);
+    }
+
+    connect(btnStop_, &QPushButton::clicked, this, [this] { GuardUi([this] { stopClicked(); }); });
+    connect(btnSaveConfig_, &QPushButton::clicked, this, [this] {
+        GuardUi([this] {
+            if (OnSaveSession)
+                OnSaveSession(this);
+        });
+    });
+    connect(btnView_, &QPushButton::clicked, this, [this] {
+        GuardUi([this] {
+            if (OnView)
+                OnView(this);
+        });
+    });
+    connect(btnClose_, &QPushButton::clicked, this, [this] { GuardUi([this] { CloseClicked(); }); });
+
+    setTabOrder(memOutput, BackButton());
+    setTabOrder(BackButton(), btnStop_);
+    setTabOrder(btnStop_, btnSaveConfig_);
+    setTabOrder(btnSaveConfig_, btnView_);
+    setTabOrder(btnView_, btnClose_);
+    resize(680, 500);
+}
+
+void ConvertDlg::BeginRun() {
+    running_ = true;
+    BackButton()->setEnabled(false);
+    btnClose_->setEnabled(false);
+    btnSaveConfig_->setEnabled(false);
+    btnView_->setEnabled(false);
+    btnStop_->setEnabled(true);
+    btnStop_->setFocus();
+}
+
+void ConvertDlg::EndRun() {
+    running_ = false;
+    BackButton()->setEnabled(true);
+    btnClose_->setEnabled(true);
+    btnSaveConfig_->setEnabled(true);
+    btnView_->setEnabled(true);
+    btnStop_->setEnabled(false);
+    btnClose_->setFocus();
+}
+
+void ConvertDlg::stopClicked() {
+    if (!running_)
+        return;
+    if (OnStop)
+        OnStop(this);
+    btnStop_->setEnabled(false);
+    btnClose_->setEnabled(true);
+}
+
+void ConvertDlg::CloseClicked() {
+    // Close after Stop while the run is still finishing its current batch: the run must end
+    // before anything is saved from or freed under it. The click is not taken; Close is pressed
+    // again once the run has ended.
+    if (running_) {
+        UiServices::Current().ShowMessage(kRunningText);
+        return;
+    }
+    bool allow = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, allow);
+    if (!allow)
+        return;
+    closing_ = true;
+    close();
+    closing_ = false;
+}
+
+void ConvertDlg::reject() {
+    // Escape while running: refused like the close box.
+    if (running_)
+        return;
+    WizardDlg::reject();
+}
+
+void ConvertDlg::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        event->ignore();
+        UiServices::Current().ShowMessage(kRunningText);
+        return;
+    }
+    WizardDlg::closeEvent(event);
+}
+
+} // namespace lorvane
