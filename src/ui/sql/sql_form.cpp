@@ -133,7 +133,7 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
     lexer->setDefaultFont(fixed);
     lexer->setFont(fixed);
     edtSql_->setLexer(lexer);
-    edtSql_->setMarginWidth(0, QStringLiteral("00000"));
+    edtSql_->setMarginWidth(0, QStringLiteral("0000"));
     edtSql_->setMarginLineNumbers(0, true);
     edtSql_->setMinimumHeight(80);
     connect(wrap, &QAction::toggled, this, [this](bool on) {
