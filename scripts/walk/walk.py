@@ -525,6 +525,52 @@ def walk_saved_session_run(main):
     psql(f"drop table {table}")
 
 
+def walk_workbench(main):
+    # The table the data window shows: made here with psql (a copy of the demo's books table).
+    env = dict(os.environ, PGPASSWORD=PG["password"])
+    subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", PG["host"], "-p", PG["port"], "-U", PG["user"], "-d", PG["database"],
+                    "-c", "set client_min_messages = warning; drop table if exists walk_books; "
+                          "create table walk_books (id text primary key, author text, title text, price numeric(8,2)); "
+                          "insert into walk_books values ('bk101', 'Gambardella', 'XML Developer''s Guide', 44.95), "
+                          "('bk102', 'Ralls', 'Midnight Rain', 5.95), ('bk103', 'Corets', 'Maeve Ascendant', 5.95)"],
+                   check=True, env=env, stdout=subprocess.DEVNULL)
+    # The tree was read at logon: Refresh from its menu lists the new table.
+    tree = find(named("Database Objects"), "the object tree", root=main)
+    x, y = centre(tree)
+    xdo("mousemove", "--sync", str(x), str(y))
+    xdo("click", "3")
+    time.sleep(0.5)
+    xdo("key", "Down")  # "Refresh", the menu's first item
+    xdo("key", "Return")
+    item = find(named("walk_books"), 'the tree item "walk_books"', root=tree)
+    x, y = centre(item)
+    xdo("mousemove", "--sync", str(x), str(y))
+    xdo("click", "--repeat", "2", "1")
+    grid = find(named("Result Grid"), "the data window's grid", root=main)
+    find(lambda a: a.name == "Maeve Ascendant" and showing(a), 'the cell "Maeve Ascendant"', root=grid)
+    check_no_error("view data")
+    shot("data-window-walk-books")
+
+    # A query window: a query opens in the grid, a script reports the rows it changed.
+    menu_command("File", "Sql Query")
+    editor = find(named("SQL"), "the SQL editor", root=main)
+    click(editor)
+    xdo("type", "--delay", "10", "select id, title, price from walk_books order by price")
+    xdo("key", "F5")
+    find(lambda a: a.name == "XML Developer's Guide" and showing(a), "the query's rows", root=main)
+    check_no_error("query")
+    shot("sql-window-query")
+    click(editor)
+    xdo("key", "--clearmodifiers", "ctrl+a")
+    xdo("key", "BackSpace")
+    xdo("type", "--delay", "10", "update walk_books set price = price + 1; delete from walk_books where id = 'bk103';")
+    xdo("key", "F5")
+    info = find(named("Information"), "the information panel", root=main)
+    wait_for(lambda: "4 Affected" in text_of(info), "the script did not report 4 affected rows")
+    check_no_error("script")
+    shot("sql-window-script")
+
+
 def run():
     # 1. Start: the main window opens and asks for a logon.
     dialog = window("Logon - Lorvane", timeout=30)
@@ -587,6 +633,9 @@ def run():
     # 7c. A saved session: opened, run (rows checked with psql), saved, reopened from the recent
     # list and run again with "Replace".
     walk_saved_session_run(main)
+
+    # 7d. The object tree, a data window and an SQL window.
+    walk_workbench(main)
 
     # 8. Database information names the target server.
     menu_command("Database", "Database Information")

@@ -32,6 +32,7 @@ UiServices::Answer UiServices::Confirm(const QString& text, bool) {
 QString UiServices::OpenFileName(const QString&, const QString&, const QString&) { return {}; }
 QString UiServices::SaveFileName(const QString&, const QString&, const QString&) { return {}; }
 QString UiServices::ChooseFolder(const QString&, const QString&) { return {}; }
+bool UiServices::InputBox(const QString&, const QString&, QString&) { return false; }
 
 UiServices& UiServices::Current() {
     if (t_current)

@@ -20,6 +20,8 @@ public:
     virtual QString OpenFileName(const QString& title, const QString& filter, const QString& initial);
     virtual QString SaveFileName(const QString& title, const QString& filter, const QString& initial);
     virtual QString ChooseFolder(const QString& title, const QString& initial);
+    // A one-line input box; false when cancelled (value is then left as it was).
+    virtual bool InputBox(const QString& title, const QString& prompt, QString& value);
     // Lets the window process pending events (progress painting, "Stop").
     virtual void ProcessEvents() {}
     // Opens a file or web address with the desktop's program for it; false when nothing could.

@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -51,6 +53,14 @@ QString QtUiServices::SaveFileName(const QString& title, const QString& filter, 
 
 QString QtUiServices::ChooseFolder(const QString& title, const QString& initial) {
     return QFileDialog::getExistingDirectory(parentWindow(), title, initial);
+}
+
+bool QtUiServices::InputBox(const QString& title, const QString& prompt, QString& value) {
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parentWindow(), title, prompt, QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = typed;
+    return ok;
 }
 
 void QtUiServices::ProcessEvents() { QApplication::processEvents(); }

@@ -15,6 +15,7 @@ public:
     QString OpenFileName(const QString& title, const QString& filter, const QString& initial) override;
     QString SaveFileName(const QString& title, const QString& filter, const QString& initial) override;
     QString ChooseFolder(const QString& title, const QString& initial) override;
+    bool InputBox(const QString& title, const QString& prompt, QString& value) override;
     void ProcessEvents() override;
     bool OpenUrl(const QString& url) override;
     void SetWaitCursor(bool on) override;

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace lorvane::test {
 
@@ -48,6 +49,19 @@ public:
         record(QStringLiteral("folder"), title);
         return nextName();
     }
+    // Records the prompt; the title goes to inputTitles. An empty script cancels.
+    bool InputBox(const QString& title, const QString& prompt, QString& value) override {
+        inputTitles << title;
+        record(QStringLiteral("input"), prompt);
+        if (inputs.empty())
+            return false;
+        const std::optional<QString> a = inputs.front();
+        inputs.pop_front();
+        if (!a)
+            return false;
+        value = *a;
+        return true;
+    }
     bool OpenUrl(const QString& url) override {
         record(QStringLiteral("url"), url);
         return openUrlResult;
@@ -69,12 +83,16 @@ public:
         calls.clear();
         answers.clear();
         names.clear();
+        inputs.clear();
+        inputTitles.clear();
         waitCount = 0;
     }
 
     std::vector<Call> calls;
     std::deque<Answer> answers;
     std::deque<QString> names;
+    std::deque<std::optional<QString>> inputs; // nullopt: Cancel
+    QStringList inputTitles;
     bool openUrlResult = true;
     int waitDepth = 0;
     int waitCount = 0;

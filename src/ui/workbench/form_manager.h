@@ -5,6 +5,7 @@
 namespace lorvane {
 
 class DBObjectFactory;
+class SqlForm;
 
 // The child windows of the main window (query, SQL file and data windows), each with its tab.
 class DBConvertFormManager final {
@@ -22,6 +23,8 @@ public:
     void NewQueryWindow();
     void OpenSqlFileWindow(const QString& fileName);
     void OpenDataWindow(const QString& sql);
+    // The SQL window of the active tab, if it is one.
+    SqlForm* ActiveSqlForm() const;
 
     // Adds a child created by the caller; a creation failure shows the "System Error" box.
     QMdiSubWindow* AddChild(const std::function<QWidget*()>& create, const QString& title);
@@ -29,6 +32,9 @@ public:
     static QString FormCreateErrorText(const QString& reason);
 
 private:
+    SqlForm* addSqlForm(const QString& title, const std::function<void(SqlForm&)>& prepare);
+
+    QWidget* mainForm_;
     MDIPager* pager_; // a child of the main form
     DBObjectFactory* factory_;
 };

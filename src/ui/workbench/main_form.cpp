@@ -9,7 +9,10 @@
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"
 #include "platform/app_folders.h"
+#include "session/convert_session.h"
 #include "session/convert_type_options.h"
+#include "session/dest_set_options.h"
+#include "session/table_dest_options.h"
 #include "session/session_object_factory.h"
 #include "ui/help.h"
 #include "ui/tasks/batch_file_dlg.h"
@@ -19,6 +22,7 @@
 #include "ui/wizard/convert_wizard.h"
 #include "ui/wizard/save_session_dlg.h"
 #include "ui/workbench/db_info_dlg.h"
+#include "ui/workbench/db_object_view.h"
 #include "ui/workbench/form_manager.h"
 #include "ui/workbench/load_option_dlg.h"
 #include "ui/workbench/select_source_file_type_dlg.h"
@@ -69,6 +73,7 @@ MainForm::MainForm(DBObjectFactory* destFactory, QWidget* parent)
     formManager_ = std::make_unique<DBConvertFormManager>(this, pgcChild_, mdiArea_, destFactory_);
     formManager_->Pager().CanCloseChild = [this](QWidget*) { return !refuseWhileBusy(); };
     connect(&formManager_->Pager(), &MDIPager::childrenChanged, this, &MainForm::updateWindowActions);
+    createObjectView();
     selectTypeDlg_ = new SelectSourceFileTypeDlg(this);
     selectTypeDlg_->SetFormatVisible(false);
     resize(952, 666);
@@ -450,11 +455,8 @@ void MainForm::ViewTableData() {
         UiServices::Current().ShowMessage(QStringLiteral("Please select a table or view."));
         return;
     }
-    DBDictionary* dictionary = destFactory_ ? destFactory_->GetDictionary() : nullptr;
-    if (!dictionary)
-        return;
-    formManager_->OpenDataWindow(QStringLiteral("select * from ") +
-                                 dictionary->GetQualifiedName(dictionary->CurrentSchema, table));
+    // A catalogue name is quoted strictly: a name holding quotes cannot reach another table.
+    formManager_->OpenDataWindow(QStringLiteral("select * from ") + objectView_->QualifiedName(table));
 }
 
 void MainForm::ShowDBInfo() {
@@ -544,11 +546,15 @@ void showWizard(MainForm& form, ConvertWizard& wizard, const QString& sessionFil
 } // namespace
 
 void MainForm::Run1To1Wizard(ConvertTypeOptions& options) {
-    showWizard(*this, *ConvertWizard::Create(options, SessionFactory()), {});
+    auto wizard = ConvertWizard::Create(options, SessionFactory());
+    applyWizardTarget(*wizard);
+    showWizard(*this, *wizard, {});
 }
 
 void MainForm::RunNTo1Wizard(ConvertTypeOptions& options) {
-    showWizard(*this, *ConvertWizard::Create(options, SessionFactory()), {});
+    auto wizard = ConvertWizard::Create(options, SessionFactory());
+    applyWizardTarget(*wizard);
+    showWizard(*this, *wizard, {});
 }
 
 void MainForm::LoadSessionInWizard(ConvertTypeOptions& options, const QString& fileName) {
@@ -562,16 +568,53 @@ void MainForm::ShowTaskList() {
     dlg.exec();
 }
 
+void MainForm::createObjectView() {
+    objectView_ = std::make_unique<DBObjectView>(tvDB_, lblSchema_, cbbSchema_, pmTree_);
+    objectView_->ViewTableData = [this] { ViewTableData(); };
+    // The tree's own import commands: like the main ones, with the selected table as target.
+    const std::pair<const char*, void (MainForm::*)()> imports[] = {{"act1To1", &MainForm::Import1To1},
+                                                                    {"actNTo1", &MainForm::ImportNTo1}};
+    for (const auto& [name, command] : imports) {
+        QAction* main = Action(QLatin1String(name));
+        auto* a = new QAction(main->icon(), main->text(), pmTree_);
+        a->setObjectName(QStringLiteral("actTree") + QLatin1String(name + 3));
+        a->setEnabled(main->isEnabled());
+        connect(main, &QAction::changed, a, [a, main] { a->setEnabled(main->isEnabled()); });
+        connect(a, &QAction::triggered, this,
+                [this, command = command] { GuardUi([this, command] { importFromTree(command); }); });
+        pmTree_->insertAction(main, a);
+        pmTree_->removeAction(main);
+    }
+}
+
+void MainForm::importFromTree(void (MainForm::*command)()) {
+    wizardTargetSchema_ = objectView_->CurrentSchema();
+    wizardTargetTable_ = objectView_->SelectedTable();
+    struct Reset {
+        MainForm* f;
+        ~Reset() { f->wizardTargetSchema_.clear(), f->wizardTargetTable_.clear(); }
+    } reset{this};
+    (this->*command)();
+}
+
+void MainForm::applyWizardTarget(ConvertWizard& wizard) {
+    if (wizardTargetTable_.isEmpty())
+        return;
+    if (auto* dest = dynamic_cast<TableDestOptions*>(&wizard.Session().DestSet().Dest())) {
+        dest->SchemaOptions.Schema = wizardTargetSchema_;
+        dest->TableOptions.Schema = wizardTargetSchema_;
+        dest->TableOptions.Table = wizardTargetTable_;
+    }
+}
+
 void MainForm::FillObjectTree() {
-    // The database object tree fills this in.
+    if (destFactory_)
+        objectView_->Connect(destFactory_);
 }
 
-void MainForm::ClearObjectTree() { tvDB_->clear(); }
+void MainForm::ClearObjectTree() { objectView_->Disconnect(); }
 
-QString MainForm::SelectedTableOrView() const {
-    // The database object tree answers this.
-    return {};
-}
+QString MainForm::SelectedTableOrView() const { return objectView_->SelectedObject(); }
 
 // ---- child window layout ----
 

@@ -22,6 +22,8 @@ class ConvertTypeOptions;
 class DBFacade;
 class DBObjectFactory;
 class DBConvertFormManager;
+class DBObjectView;
+class ConvertWizard;
 class SelectSourceFileTypeDlg;
 
 // The workbench's main window: menu, toolbar, the database panel on the left and the child
@@ -75,6 +77,7 @@ public:
 
     QAction* Action(const QString& name) const;
     DBConvertFormManager& FormManager() { return *formManager_; }
+    DBObjectView& ObjectView() { return *objectView_; }
     bool StartTaskShown() const { return startTaskShown_; }
 
     // The text shown when a command must wait for a run.
@@ -94,6 +97,10 @@ private:
     void FillObjectTree();
     void ClearObjectTree();
     QString SelectedTableOrView() const;
+    void createObjectView();
+    // The tree's import commands: the wizard starts with the selected table as its target.
+    void importFromTree(void (MainForm::*command)());
+    void applyWizardTarget(ConvertWizard& wizard);
 
     QAction* addAction(const char* name, const QString& caption, void (MainForm::*command)(), bool enabled = true);
     void createActions();
@@ -112,6 +119,8 @@ private:
     std::unique_ptr<ConvertSessionObjectFactory> ownSessionFactory_;
     std::unique_ptr<DBFacade> facade_;
     std::unique_ptr<DBConvertFormManager> formManager_;
+    std::unique_ptr<DBObjectView> objectView_;
+    QString wizardTargetSchema_, wizardTargetTable_;
     SelectSourceFileTypeDlg* selectTypeDlg_ = nullptr;
     std::map<QString, QAction*> actions_;
     std::function<bool()> busyProbe_;
