@@ -237,7 +237,7 @@ def walk_one_file_wizard(main):
     target = window("Target")
     check_no_error("next")
     shot("wizard-target-page")
-    walk_target_new_table(target)
+    walk_target_new_table(target, main)
 
 
 WALK_TABLE = "walk_books"
@@ -270,8 +270,8 @@ def map_cell(target, text):
     return find(lambda a: a.name == text and showing(a), f'the map cell "{text}"', root=grid)
 
 
-def next_from_target(target, step):
-    # The checks pass: no message, and the summary step if it is built.
+def next_from_target(target, step, go_on=False):
+    # The checks pass: no message, and the summary page comes up.
     click(button(target, "Next"))
     time.sleep(1.0)
     check_no_error(step)
@@ -279,18 +279,63 @@ def next_from_target(target, step):
     if boxes:
         shot(f"{step}-message")
         raise WalkError(f"a message is shown after {step}")
-    summary = None
-    try:
-        summary = window("Summary", timeout=3)
-    except WalkError:
-        pass
-    page = summary or target
+    summary = window("Summary")
     shot(f"{step}-passed")
-    click(button(page, "Cancel"))
+    if go_on:
+        return summary
+    click(button(summary, "Cancel"))
+    wait_for(lambda: not showing(summary), "the wizard did not close")
+    return None
+
+
+def close_run_page(page, step):
+    # Close asks once whether to save a changed session: the walk says No.
+    click(button(page, "Close"))
+    def closed_or_asked():
+        return not showing(page) or any(a.getRole() == pyatspi.ROLE_ALERT and showing(a) for a in walk_tree(app()))
+    wait_for(closed_or_asked, "the run page neither closed nor asked")
+    box = next((a for a in walk_tree(app()) if a.getRole() == pyatspi.ROLE_ALERT and showing(a)), None)
+    if box is not None:
+        shot(f"{step}-save-question")
+        click(button(box, "No"))
     wait_for(lambda: not showing(page), "the wizard did not close")
+    check_no_error(step)
 
 
-def walk_target_new_table(target):
+def walk_run_save_reopen(main, summary):
+    """The import just set up runs from the summary page; the session is saved, the wizard closed,
+    the session opened again from the recent list and run once more as "Replace"."""
+    table = f"public.{WALK_TABLE}"
+    page = run_from_summary(summary, table, 3, "import-run-done")
+    click(button(page, "Save Session"))
+    dialog = window("Save Session")
+    type_into(field(dialog, "Session File"), "walk import")
+    shot("import-save-session")
+    click(button(dialog, "OK"))
+    wait_for(lambda: not showing(dialog), "the save dialog did not close")
+    saved = os.path.join(os.environ["HOME"], "Documents", "Lorvane", "walk_import.xif")
+    wait_for(lambda: os.path.exists(saved), f"{saved} was not written")
+    click(button(page, "Close"))
+    wait_for(lambda: not showing(page), "the wizard did not close")
+    check_no_error("close after the import")
+
+    click(button(main, "Select Task", 'toolbar button "Select Task"'))
+    start = window("Start a task - Lorvane")
+    click(button(start, "Recent 1 To 1 Sessions"), dx=0.88)
+    click(find(named(saved, pyatspi.ROLE_MENU_ITEM), f'the recent session "{saved}"'))
+    summary = window("Summary")
+    check_no_error("reopen the import")
+    click(button(summary, "Back"))
+    target = window("Target")
+    choose_in(combo(target, "Load Type", "Append"), "Rep")
+    check_no_error("replace")
+    shot("import-reopened-replace")
+    summary = next_from_target(target, "replace-next", go_on=True)
+    page = run_from_summary(summary, table, 3, "import-replace-done")
+    close_run_page(page, "close-after-replace")
+
+
+def walk_target_new_table(target, main):
     # "Create New Table": the source's columns proposed, the table made, selected and mapped.
     psql(f"drop table if exists public.{WALK_TABLE}")
     click(button(target, "Create New Table"))
@@ -308,7 +353,7 @@ def walk_target_new_table(target):
     map_cell(target, "id")
     check_no_error("the new table")
     shot("wizard-target-new-table-mapped")
-    next_from_target(target, "target-next")
+    walk_run_save_reopen(main, next_from_target(target, "target-next", go_on=True))
 
 
 def walk_target_upsert(main):
@@ -338,7 +383,9 @@ def walk_target_upsert(main):
     xdo("key", "Tab")
     check_no_error("upsert and key")
     shot("wizard-target-upsert-key")
-    next_from_target(target, "upsert-next")
+    summary = next_from_target(target, "upsert-next", go_on=True)
+    page = run_from_summary(summary, f"public.{WALK_TABLE}", 3, "upsert-run-done")
+    close_run_page(page, "close-after-upsert")
 
 
 def walk_folder_wizard():
