@@ -1,3 +1,4 @@
+#include "target_support.h"
 #include "wizard_support.h"
 
 #include "platform/app_folders.h"
@@ -27,6 +28,8 @@ class SaveSessionTest : public QObject {
     Q_OBJECT
 
     ScriptedUi ui_;
+    // The sessions' target table on a logged-on target side: the target page reads it back.
+    std::unique_ptr<test::PublishedTarget> target_;
     QString dir_;
     QString books_;
     QString folder_;
@@ -35,7 +38,7 @@ class SaveSessionTest : public QObject {
         return test::WriteXml(dir_, name,
                               "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceStoreType=File\n"
                               "SourceFile=" + books_.toUtf8() +
-                                  "\nDataItem=<catalog>|<book>\nSublevel=2\nDestSchema=public\nDestTable=books\n"
+                                  "\nDataItem=<catalog>|<book>\nSublevel=2\nDestSchema=savesess\nDestTable=books\n"
                                   "LoadType=1\nDestFields=id***|title***|price***|pages***\nLoadRowsType=Part\n"
                                   "LoadRows=2\nSkipRows=1\nErrorsToAllow=7\nLogFile=" +
                                   (dir_ + QStringLiteral("/one.log")).toUtf8() + "\n");
@@ -45,7 +48,7 @@ class SaveSessionTest : public QObject {
                               "[Load]\nConvertType=XmlSetToTable\nSourceType=XmlSet\nDestType=Table\nDataFolder=" +
                                   folder_.toUtf8() +
                                   "\nRecursive=0\nFilter=*.xml\nMoveFiles=0\nDataItem=<catalog>|<book>\nSublevel=1\n"
-                                  "DestSchema=public\nDestTable=books\nLoadType=0\nDestFields=id***|title***|price***\n"
+                                  "DestSchema=savesess\nDestTable=books\nLoadType=0\nDestFields=id***|title***|price***\n"
                                   "ErrorsToAllow=3\n");
     }
 
@@ -85,6 +88,12 @@ private slots:
         UiServices::Install(&ui_);
         SetUiExceptionHandler([this](const QString& m) { ui_.ShowError(m); });
         FileSourceOptions::SetWindowModeProbe([] { return true; });
+        LORVANE_REQUIRE_PG();
+        auto db = test::OpenTestDatabase();
+        test::EnsureSchema(*db, QStringLiteral("savesess"));
+        db->Exec(QStringLiteral("drop table if exists savesess.books; "
+                                "create table savesess.books (id text, title text, price numeric, pages text)"));
+        target_ = std::make_unique<test::PublishedTarget>();
         dir_ = test::Env().MakeDir(QStringLiteral("save session"));
         books_ = test::WriteXml(dir_, QStringLiteral("books.xml"), test::Books("bk", 3));
         folder_ = test::Env().MakeDir(QStringLiteral("save session/inbox"));
@@ -92,6 +101,7 @@ private slots:
         test::WriteXml(folder_, QStringLiteral("b.xml"), test::Books("b", 2));
     }
     void cleanupTestCase() {
+        target_.reset();
         SetMakeBatchFileHandler({});
         SetUiExceptionHandler({});
         UiServices::Install(nullptr);
