@@ -26,6 +26,9 @@ public:
     virtual void Reopen() { Open(); }
     // Opens for a sample; a reader may fetch only the first rowCount rows.
     virtual void OpenFirst(int rowCount) { Open(); }
+    // The reader will be read once, forward (a run): it may then read its source piece by piece
+    // instead of whole, and know its row count only at the end (RowCountUnknown).
+    virtual void SetOneForwardPass(bool on) { (void)on; }
     virtual void GotoIndex(int rowNo) = 0;
     virtual bool HasNext() const = 0;
     virtual void Next() = 0;
@@ -59,6 +62,7 @@ public:
     void Close() override { Inner->Close(); }
     void Reopen() override { Inner->Reopen(); }
     void OpenFirst(int rowCount) override { Inner->OpenFirst(rowCount); }
+    void SetOneForwardPass(bool on) override { Inner->SetOneForwardPass(on); }
     void GotoIndex(int rowNo) override { Inner->GotoIndex(rowNo); }
     bool HasNext() const override { return Inner->HasNext(); }
     void Next() override { Inner->Next(); }

@@ -2,6 +2,7 @@
 
 #include "source/file_reader.h"
 #include "source/xml_document.h"
+#include "source/xml_record_stream.h"
 
 #include <QHash>
 #include <algorithm>
@@ -29,18 +30,30 @@ public:
     ~XmlReader() override;
 
     void Open() override;
+    // Reads the first records only, unless the file's tree is at hand.
+    void OpenFirst(int rowCount) override;
     // The document stays cached; the reader lets go of it.
     void Close() override;
     void GotoIndex(int rowNo) override;
     bool HasNext() const override { return onRow_; }
     void Next() override;
     int RowNo() const override { return rowNo_; }
+    // -1 while the records are read from the file one at a time and its end is not reached yet.
     int TotalRows() const override { return totalRows_; }
+    bool RowCountUnknown() const override { return countUnknown_; }
     QString RawValue(int index) const override;
 
+    // With it on, Open reads the records from the file one at a time (constant memory) instead
+    // of parsing the whole file into a tree, unless the file's tree is cached already or the
+    // record path needs the whole tree (no record element below the root).
+    void SetOneForwardPass(bool on) override { oneForwardPass_ = on; }
+    // After Open: whether the records come from the file one at a time.
+    bool Streaming() const { return bool(stream_); }
+
     // After Open: the file ended before its XML was complete (a half-written export). Its leading
-    // records are read as usual; the run must not count as complete.
-    bool Truncated() const override { return doc_ && doc_->Truncated(); }
+    // records are read as usual; the run must not count as complete. Read one at a time, the
+    // rest of the file is read first to know it.
+    bool Truncated() const override;
     // After Open: what the run's log should say about this file (cut short, characters replaced),
     // one line each. They are logged as warnings once per parsed file.
     QStringList Warnings() const override;
@@ -84,7 +97,14 @@ private:
     class ValueWalk;
 
     void resetState();
-    void logWarnings();
+    void logWarnings() const;
+    bool wantStream() const;
+    bool openStream();
+    XmlNode fetchRecord(int index);
+    void streamEnded() const;
+    void gotoStreamRow(int target);
+    int rowsOf(const XmlNode& record) const;
+    void enterRecordNode(int index, const XmlNode& record, int subIndex);
     void locateDataItemContainer(bool throughLast);
     void fillCandidates(const XmlNode& element);
     // Sub-record nodes of a record; false when an intermediate segment is missing.
@@ -140,6 +160,16 @@ private:
     QHash<QString, int> pathIds_;
     QHash<quint64, PathEntry> pathEntries_;
     int recordOnPath_ = 0;
+
+    // Records one at a time: records_ holds the first ones (kept for discovery), the stream
+    // hands out the others in order.
+    mutable std::unique_ptr<XmlRecordStream> stream_;
+    bool oneForwardPass_ = false;
+    bool sampling_ = false;
+    bool countUnknown_ = false;
+    int streamNext_ = 0;     // index of the record the stream hands out next
+    int recordRowStart_ = 1; // row of the current record's first row
+    mutable bool streamLogged_ = false;
 };
 
 } // namespace lorvane
