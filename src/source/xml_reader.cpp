@@ -89,6 +89,11 @@ QStringList distinctChildNames(const XmlNode& container, int most) {
     return names;
 }
 
+XmlReader::OpenObserver& openObserver() {
+    static XmlReader::OpenObserver observer;
+    return observer;
+}
+
 void logWarning(const QString& text) {
     // The run's log: the debug log in window mode, the log file in command-line mode.
     Log::Global().Log(LevelWarn, text);
@@ -156,6 +161,8 @@ private:
 };
 
 XmlReader::XmlReader() { HasColumnNames = true; }
+
+void XmlReader::SetOpenObserver(OpenObserver observer) { openObserver() = std::move(observer); }
 XmlReader::~XmlReader() = default;
 
 // ---- the walk shared by column discovery and cell values
@@ -479,10 +486,20 @@ void XmlReader::Open() {
             logWarnings();
     } catch (...) {
         const bool missing = recordMissing_;
+        const bool streamed = bool(stream_);
         resetState();
         recordMissing_ = missing;
+        if (openObserver() && !streamed) {
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                openObserver()(*this, ErrorText(e));
+            }
+        }
         throw;
     }
+    if (openObserver() && !stream_)
+        openObserver()(*this, QString());
 }
 
 void XmlReader::OpenFirst(int rowCount) {
@@ -498,7 +515,7 @@ void XmlReader::OpenFirst(int rowCount) {
 }
 
 bool XmlReader::wantStream() const {
-    return (oneForwardPass_ || sampling_) && !XmlDocCache::Global().FindCurrent(FileName);
+    return ForceStream || ((oneForwardPass_ || sampling_) && !XmlDocCache::Global().FindCurrent(FileName));
 }
 
 // Reads the first records (column discovery's) from the file and keeps them; the others come one
@@ -774,7 +791,7 @@ QStringList XmlReader::Warnings() const {
 
 void XmlReader::logWarnings() const {
     // Once per parsed file: the page and the run open the same document many times.
-    if (!doc_ || !doc_->MarkWarningsLogged())
+    if (!doc_ || !LogWarnings || !doc_->MarkWarningsLogged())
         return;
     for (const QString& w : Warnings())
         logWarning(w);

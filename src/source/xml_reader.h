@@ -5,6 +5,7 @@
 #include "source/xml_record_stream.h"
 
 #include <QHash>
+#include <functional>
 #include <algorithm>
 #include <QStringList>
 #include <vector>
@@ -49,6 +50,16 @@ public:
     void SetOneForwardPass(bool on) override { oneForwardPass_ = on; }
     // After Open: whether the records come from the file one at a time.
     bool Streaming() const { return bool(stream_); }
+
+    // Reads records one at a time whenever the record path allows it, cached tree or not (tests
+    // and benchmarks compare the two ways).
+    bool ForceStream = false;
+    // Off: the file's warnings are not logged (a second reading of the same file).
+    bool LogWarnings = true;
+    // Told of every Open that built on the whole tree, with the error text when it failed (tests
+    // read the same file record by record and compare).
+    using OpenObserver = std::function<void(const XmlReader& reader, const QString& error)>;
+    static void SetOpenObserver(OpenObserver observer);
 
     // After Open: the file ended before its XML was complete (a half-written export). Its leading
     // records are read as usual; the run must not count as complete. Read one at a time, the
