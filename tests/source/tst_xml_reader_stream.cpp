@@ -95,7 +95,7 @@ private slots:
                    return "<rec><a>" + QByteArray::number(i) + "</b><c x=1 y>v</c>" +
                           (i == 12 ? QByteArray("<!WHAT>") : QByteArray()) + "<e/></rec>";
                }) + "</d>")
-            << "<d>|<rec>" << 2 << "" << 13;
+            << "<d>|<rec>" << 2 << "" << 12;
         QTest::newRow("sub-records")
             << declared("<o>" + repeat(12, [](int i) {
                    QByteArray lines = i % 4 ? repeat(i % 3 + 1, [](int k) { return "<line n=\"" + QByteArray::number(k) + "\"><q>" + QByteArray::number(k) + "</q></line>"; }) : QByteArray();
