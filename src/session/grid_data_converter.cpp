@@ -295,6 +295,8 @@ bool GridDataConverter::HasNext() { return reader_->HasNext(); }
 void GridDataConverter::Next() {
     try {
         reader_->Next();
+        if (Status.Total < 0)
+            Status.SourceFraction = reader_->ReadFraction();
     } catch (const std::exception& e) {
         RecordError(1, QStringLiteral("Read Data Error, at: ") + reader_->RowDescription(), ErrorText(e));
     }
@@ -467,7 +469,9 @@ void GridDataConverter::EndConvert() {
 void GridDataConverter::Finish() {
     badFile_.Finish();
     if (reader_) {
-        SourceCutShort = reader_->Truncated(); // the reader has logged why
+        // The reader has logged why. One that reads its file record by record reads the rest to
+        // know, unless the user stopped the run (which ends it in part anyway).
+        SourceCutShort = StopRequested() && reader_->RowCountUnknown() ? false : reader_->Truncated();
         reader_->Close();
     }
 }
@@ -478,6 +482,7 @@ bool GridDataConverter::IsRowCountUnknown() { return reader_->RowCountUnknown();
 
 void GridDataConverter::CalcTotalRows() {
     Status.Total = reader_->TotalRows();
+    Status.SourceFraction = -1;
     debug(QStringLiteral("CalcTotalRows: ") + QString::number(Status.Total));
 }
 

@@ -38,6 +38,8 @@ public:
     virtual int TotalRows() const = 0;
     virtual int ColumnCount() const = 0;
     virtual bool RowCountUnknown() const { return false; }
+    // How much of the source has been read, 0 to 1, while the row count is not known; -1 without.
+    virtual double ReadFraction() const { return -1; }
     virtual QString SourceDescription() const = 0;
     virtual QString BadFileName() const = 0;
     // After Open: the source ended before it was complete, so the rows read are not all there are.
@@ -72,6 +74,7 @@ public:
     int TotalRows() const override { return Inner->TotalRows(); }
     int ColumnCount() const override { return Inner->ColumnCount(); }
     bool RowCountUnknown() const override { return Inner->RowCountUnknown(); }
+    double ReadFraction() const override { return Inner->ReadFraction(); }
     QString SourceDescription() const override { return Inner->SourceDescription(); }
     QString BadFileName() const override { return Inner->BadFileName(); }
     bool Truncated() const override { return Inner->Truncated(); }

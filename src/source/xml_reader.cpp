@@ -760,6 +760,12 @@ void XmlReader::gotoStreamRow(int target) {
     }
 }
 
+double XmlReader::ReadFraction() const {
+    if (!stream_ || stream_->FileSize() <= 0)
+        return -1;
+    return std::min(1.0, double(stream_->BytesRead()) / double(stream_->FileSize()));
+}
+
 bool XmlReader::Truncated() const {
     if (!doc_)
         return false;

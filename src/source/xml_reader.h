@@ -42,6 +42,7 @@ public:
     // -1 while the records are read from the file one at a time and its end is not reached yet.
     int TotalRows() const override { return totalRows_; }
     bool RowCountUnknown() const override { return countUnknown_; }
+    double ReadFraction() const override;
     QString RawValue(int index) const override;
 
     // With it on, Open reads the records from the file one at a time (constant memory) instead
