@@ -7,7 +7,7 @@ namespace lorvane {
 int PartRowDataReader::TotalRows() const {
     const int inner = Inner->TotalRows();
     if (inner < 0)
-        return -1; // not known yet
+        return MaxRows <= 0 ? 0 : -1; // the inner count is not known yet
     const int available = inner - StartRow + 1;
     return std::max(0, std::min(available, MaxRows));
 }

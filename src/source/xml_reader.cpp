@@ -6,6 +6,7 @@
 #include "source/text_file.h"
 #include "source/xml_document_cache.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <climits>
@@ -515,7 +516,8 @@ void XmlReader::OpenFirst(int rowCount) {
 }
 
 bool XmlReader::wantStream() const {
-    return ForceStream || ((oneForwardPass_ || sampling_) && !XmlDocCache::Global().FindCurrent(FileName));
+    return ForceStream || ((oneForwardPass_ || sampling_) && QFileInfo(FileName).size() >= StreamFromBytes &&
+                           !XmlDocCache::Global().FindCurrent(FileName));
 }
 
 // Reads the first records (column discovery's) from the file and keeps them; the others come one

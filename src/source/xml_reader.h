@@ -45,10 +45,12 @@ public:
     double ReadFraction() const override;
     QString RawValue(int index) const override;
 
-    // With it on, Open reads the records from the file one at a time (constant memory) instead
-    // of parsing the whole file into a tree, unless the file's tree is cached already or the
-    // record path needs the whole tree (no record element below the root).
+    // With it on, Open reads the records of a file of at least StreamFromBytes from the file one
+    // at a time (constant memory) instead of parsing the whole file into a tree, unless the
+    // file's tree is cached already or the record path needs the whole tree (no record element
+    // below the root). A smaller file's tree costs little and gives the row count up front.
     void SetOneForwardPass(bool on) override { oneForwardPass_ = on; }
+    static inline qint64 StreamFromBytes = 16 << 20;
     // After Open: whether the records come from the file one at a time.
     bool Streaming() const { return bool(stream_); }
 

@@ -3,6 +3,7 @@
 #include "session/convert_rows_select_options.h"
 #include "session/dest_options.h"
 #include "session/grid_data_converter.h"
+#include "source/xml_reader.h"
 #include "source/xml_source_options.h"
 #include "support/test_env.h"
 #include "support/test_util.h"
@@ -74,7 +75,10 @@ class XmlStreamRunTest : public QObject {
     QString dir_;
 
 private slots:
-    void initTestCase() { dir_ = Env().MakeDir(QStringLiteral("xml_stream_run")); }
+    void initTestCase() {
+        dir_ = Env().MakeDir(QStringLiteral("xml_stream_run"));
+        XmlReader::StreamFromBytes = 0; // these files are small
+    }
 
     void window_data() {
         QTest::addColumn<int>("records");
@@ -88,6 +92,7 @@ private slots:
         QTest::newRow("part to the end") << 40 << "part" << 30 << 20 << "31" << 10;
         QTest::newRow("skip all of 40") << 40 << "part" << 40 << 5 << "!Error: Skip rows (40) >= Total rows (40)" << 0;
         QTest::newRow("skip past 40") << 40 << "part" << 45 << 5 << "!Error: Skip rows (45) >= Total rows (40)" << 0;
+        QTest::newRow("none of 40") << 40 << "part" << 0 << 0 << "" << 0;
         QTest::newRow("skip all of 8") << 8 << "part" << 8 << 5 << "!Error: Skip rows (8) >= Total rows (8)" << 0;
     }
     void window() {
@@ -101,6 +106,8 @@ private slots:
         run.rowsSelect.LoadRowsType = type;
         run.rowsSelect.SkipRows = skip;
         run.rowsSelect.LoadRows = load;
+        qint64 startTotal = 0;
+        run.converter.Status.OnStart = [&](ConvertStatus& s) { startTotal = s.Total; };
         try {
             run.converter.Execute();
         } catch (const Error& e) {
@@ -109,7 +116,10 @@ private slots:
             return;
         }
         QCOMPARE(run.dest.writer.written.size(), count);
-        QCOMPARE(run.dest.writer.written.first().first(), result);
+        if (count > 0) {
+            QCOMPARE(run.dest.writer.written.first().first(), result);
+            QCOMPARE(startTotal, qint64(-1)); // read record by record: known at the end
+        }
         QCOMPARE(run.converter.Status.Converted, qint64(count));
         QCOMPARE(run.converter.Status.Total, qint64(count));
     }

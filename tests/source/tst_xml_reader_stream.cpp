@@ -61,6 +61,7 @@ class XmlReaderStreamTest : public QObject {
 private slots:
     void initTestCase() {
         Env();
+        XmlReader::StreamFromBytes = 0; // these files are small
         dir_ = Env().MakeDir(QStringLiteral("xml_stream"));
     }
 
