@@ -209,7 +209,17 @@ uint32_t XmlParser::internName(const char* s, size_t n) {
     const char* b = s;
     const char* e = s + n;
     trimRange(b, e);
-    return doc_.names_.Intern(b, size_t(e - b));
+    const size_t len = size_t(e - b);
+    if (len == 0 || len > NameCacheEntry::kMax)
+        return doc_.names_.Intern(b, len);
+    // A file repeats few names: most are found here without hashing them.
+    NameCacheEntry& c = nameCache_[(len * 31 + uchar(b[0]) * 7 + uchar(b[len - 1])) % kNameCacheSize];
+    if (c.len == len && std::memcmp(c.text, b, len) == 0)
+        return c.id;
+    c.id = doc_.names_.Intern(b, len);
+    c.len = uint8_t(len);
+    std::memcpy(c.text, b, len);
+    return c.id;
 }
 
 uint32_t XmlParser::internValue(const char* s, size_t n, bool entities) {

@@ -127,6 +127,14 @@ private:
     std::vector<uint32_t> pending_;
     std::vector<Attr> attrs_;
     std::string scratch_;
+    struct NameCacheEntry {
+        static constexpr size_t kMax = 30;
+        uint8_t len = 0;
+        char text[kMax];
+        uint32_t id = 0;
+    };
+    static constexpr size_t kNameCacheSize = 64;
+    NameCacheEntry nameCache_[kNameCacheSize];
     uint32_t commentName_ = 0, cdataName_ = 0;
 };
 
