@@ -695,7 +695,14 @@ XmlNode XmlReader::fetchRecord(int index) {
         return records_[size_t(index)];
     if (!stream_ || index != streamNext_)
         return {};
-    const XmlNode record = stream_->Next(false);
+    XmlNode record;
+    try {
+        record = stream_->Next(false);
+    } catch (...) {
+        // The file failed or changed under the reader: the record the cursor stood on is gone.
+        moveToEnd();
+        throw;
+    }
     if (!record) {
         streamEnded();
         return {};

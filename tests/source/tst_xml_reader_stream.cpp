@@ -164,6 +164,37 @@ private slots:
         r.Close();
     }
 
+    // A file that changes while it is read fails the read, and the cursor stands past the end
+    // rather than on a record that is gone.
+    void aFileChangedWhileReadFails() {
+        const QString file = write(QStringLiteral("changing.xml"), declared("<orders>" + orders(30) + "</orders>"));
+        XmlReader r;
+        r.FileName = file;
+        r.DataItem = QStringLiteral("<orders>|<order>");
+        r.SetOneForwardPass(true);
+        r.Open();
+        QVERIFY(r.Streaming());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("\n<!-- more -->\n");
+        f.close();
+        QString error;
+        int rows = 1;
+        try {
+            while (r.HasNext()) {
+                r.Next();
+                rows += r.HasNext();
+            }
+        } catch (const std::exception& e) {
+            error = ErrorText(e);
+        }
+        QVERIFY2(error.contains(file), qPrintable(error));
+        QVERIFY(!r.HasNext());
+        QCOMPARE(r.Value(0), QString());
+        QVERIFY(rows <= 30);
+        r.Close();
+    }
+
     // The file is opened once per pass; a cached tree is used as it is.
     void aCachedTreeIsUsed() {
         const QString file = write(QStringLiteral("cached.xml"), declared("<orders>" + orders(30) + "</orders>"));
