@@ -1,7 +1,10 @@
 // Times opening a generated record file with the XML reader and reading every cell of every row,
 // at several record counts, so that the growth with the file can be seen.
 //
-//   read_bench [--records N[,N...]] [--record-on] [--dir PATH]
+//   read_bench [--records N[,N...]] [--record-on] [--dir PATH] [--stream] [--encoding NAME]
+//
+// --stream reads as a run does (records one at a time, SetOneForwardPass); --encoding writes the
+// file in another encoding first (windows-1251, UTF-16LE, UTF-16BE), declared in the file.
 //
 // Each count runs in its own child process, so the peak resident memory reported is its own.
 
@@ -14,9 +17,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +74,35 @@ QString generate(const QString& dir, long records) {
     return path;
 }
 
+// The UTF-8 file again in another encoding, declared (and with a byte-order mark for UTF-16).
+QString encodedCopy(const QString& utf8Path, const QString& encoding) {
+    const QString path = utf8Path.left(utf8Path.size() - 4) + u'_' + encoding + QStringLiteral(".xml");
+    if (QFileInfo::exists(path))
+        return path;
+    QFile in(utf8Path), out(path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    QStringEncoder enc(qPrintable(encoding));
+    if (encoding == QStringLiteral("UTF-16LE"))
+        out.write("\xFF\xFE");
+    else if (encoding == QStringLiteral("UTF-16BE"))
+        out.write("\xFE\xFF");
+    bool first = true;
+    while (!in.atEnd()) {
+        QByteArray block = in.read(4 << 20);
+        if (!in.atEnd())
+            block += in.readLine(); // whole lines, so no character is split
+        QString text = QString::fromUtf8(block);
+        if (first)
+            text.replace(QStringLiteral("encoding=\"UTF-8\""), QStringLiteral("encoding=\"") + encoding + u'"');
+        first = false;
+        out.write(enc.encode(text));
+    }
+    return path;
+}
+
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -81,9 +116,10 @@ long peakRssMb() {
 }
 
 // Child: one measurement, printed as one line.
-int measure(const QString& path, bool recordOn) {
+int measure(const QString& path, bool recordOn, bool stream) {
     QElapsedTimer t;
     XmlReader reader;
+    reader.SetOneForwardPass(stream);
     reader.DataItem = QStringLiteral("<export>|<orders>|<order>");
     reader.Sublevel = 2;
     if (recordOn)
@@ -101,7 +137,7 @@ int measure(const QString& path, bool recordOn) {
     qint64 cells = 0, chars = 0;
     const int columns = reader.ColumnCount();
     reader.GotoIndex(1);
-    while (reader.HasNext() && reader.RowNo() <= reader.TotalRows()) {
+    while (reader.HasNext() && (reader.RowCountUnknown() || reader.RowNo() <= reader.TotalRows())) {
         for (int i = 0; i < columns; ++i) {
             chars += reader.FilteredValue(i).size();
             ++cells;
@@ -112,13 +148,16 @@ int measure(const QString& path, bool recordOn) {
     const double readCpu = cpuSeconds() - cpu0;
 
     // A second open finds the document cached (the page and the run open the same file again).
-    t.restart();
-    reader.Close();
-    reader.Open();
-    const qint64 reopenMs = t.elapsed();
-    t.restart();
-    reader.GotoIndex(reader.TotalRows() / 2);
-    const qint64 gotoUs = t.nsecsElapsed() / 1000;
+    qint64 reopenMs = 0, gotoUs = 0;
+    if (!stream) {
+        t.restart();
+        reader.Close();
+        reader.Open();
+        reopenMs = t.elapsed();
+        t.restart();
+        reader.GotoIndex(reader.TotalRows() / 2);
+        gotoUs = t.nsecsElapsed() / 1000;
+    }
 
     std::printf("%8d %4d %8.1f %9lld %9.2f %9lld %9.2f %9lld %9lld %8ld\n", reader.TotalRows(), columns,
                 double(QFileInfo(path).size()) / 1e6, static_cast<long long>(openMs), openCpu,
@@ -135,6 +174,8 @@ int main(int argc, char** argv) {
     QStringList counts = {"250000", "500000", "1000000"};
     QString dir = QDir::tempPath();
     bool recordOn = false;
+    bool stream = false;
+    QString encoding;
     QString child;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -144,26 +185,37 @@ int main(int argc, char** argv) {
             dir = args[++i];
         else if (args[i] == QStringLiteral("--record-on"))
             recordOn = true;
+        else if (args[i] == QStringLiteral("--stream"))
+            stream = true;
+        else if (args[i] == QStringLiteral("--encoding") && i + 1 < args.size())
+            encoding = args[++i];
         else if (args[i] == QStringLiteral("--measure") && i + 1 < args.size())
             child = args[++i];
     }
     if (!child.isEmpty())
-        return measure(child, recordOn);
+        return measure(child, recordOn, stream);
 
-    std::printf("records: DataItem <export>|<orders>|<order>, Sublevel 2%s\n",
-                recordOn ? ", RecordOn lines/line (one row per line)" : "");
+    std::printf("records: DataItem <export>|<orders>|<order>, Sublevel 2%s%s, %s\n",
+                recordOn ? ", RecordOn lines/line (one row per line)" : "", stream ? ", one record at a time" : ", tree",
+                encoding.isEmpty() ? "UTF-8" : qPrintable(encoding));
     std::printf("%8s %4s %8s %9s %9s %9s %9s %9s %9s %8s\n", "rows", "cols", "file MB", "open ms", "open cpu",
                 "read ms", "read cpu", "reopen ms", "goto us", "peak MB");
     for (const QString& c : counts) {
-        const QString path = generate(dir, c.toLong());
+        QString path = generate(dir, c.toLong());
+        if (!encoding.isEmpty())
+            path = encodedCopy(path, encoding);
         std::fflush(stdout);
         const pid_t pid = fork();
         if (pid == 0) {
             QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
             QByteArray file = QFile::encodeName(path);
-            const char* childArgs[] = {self.constData(), "--measure", file.constData(),
-                                       recordOn ? "--record-on" : nullptr, nullptr};
-            execv(self.constData(), const_cast<char* const*>(childArgs));
+            std::vector<const char*> childArgs = {self.constData(), "--measure", file.constData()};
+            if (recordOn)
+                childArgs.push_back("--record-on");
+            if (stream)
+                childArgs.push_back("--stream");
+            childArgs.push_back(nullptr);
+            execv(self.constData(), const_cast<char* const*>(childArgs.data()));
             _exit(127);
         }
         int status = 0;

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the reader benchmark against a build folder's engine libraries and runs it.
-#   bench/read/run.sh [--records 250000,500000,1000000] [--record-on] [--dir PATH]
+#   bench/read/run.sh [--records 250000,500000,1000000] [--record-on] [--dir PATH] [--stream]
+#                     [--encoding windows-1251|UTF-16LE|UTF-16BE]
 # BUILD_DIR selects the CMake build folder (default: build). Generated files stay in --dir
 # (default $TMPDIR or /tmp) and are reused.
 set -eu

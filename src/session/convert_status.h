@@ -20,6 +20,7 @@ public:
     using Notify = std::function<void(ConvertStatus&)>;
 
     qint64 Total = -1; // -1 when unknown
+    double SourceFraction = -1; // while Total is unknown: how much of the source was read, 0 to 1
     qint64 Converted = 0;
     qint64 ErrorCount = 0;
     double StartTime = 0;

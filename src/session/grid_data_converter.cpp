@@ -168,6 +168,8 @@ void GridDataConverter::prepareItem() {
 
     debug(QStringLiteral("SourceOptions.DataReader"));
     reader_ = item.Source->GetDataReader();
+    // The run reads the source once, forward: a reader may stream it in constant memory.
+    reader_->SetOneForwardPass(true);
     rowWindow_.reset();
 
     // A folder session prepares its writer with the first file that gets this far, so a first
@@ -235,8 +237,14 @@ void GridDataConverter::Init() {
     // Before the writer starts ("Replace" would empty the table): a closed reader has no count.
     if (rowWindow_) {
         const int skip = item_->RowsSelect->SkipRows;
-        const int total = static_cast<PartRowDataReader*>(rowWindow_.get())->Inner->TotalRows();
-        if (!reader_->RowCountUnknown() && skip > 0 && total >= 0 && total <= skip)
+        DataReader* inner = static_cast<PartRowDataReader*>(rowWindow_.get())->Inner;
+        // A source read one at a time knows its count only at its end: the skipped rows are read
+        // now, so that too many of them fail here as well.
+        const bool unknown = inner->RowCountUnknown();
+        if (unknown && skip > 0)
+            inner->GotoIndex(skip + 1);
+        const int total = inner->TotalRows();
+        if (skip > 0 && total >= 0 && total <= skip && (!unknown || !inner->HasNext()))
             throw Error(QStringLiteral("Error: Skip rows (") + QString::number(skip) + QStringLiteral(") >= Total rows (") +
                         QString::number(total) + u')');
     }
@@ -287,6 +295,8 @@ bool GridDataConverter::HasNext() { return reader_->HasNext(); }
 void GridDataConverter::Next() {
     try {
         reader_->Next();
+        if (Status.Total < 0)
+            Status.SourceFraction = reader_->ReadFraction();
     } catch (const std::exception& e) {
         RecordError(1, QStringLiteral("Read Data Error, at: ") + reader_->RowDescription(), ErrorText(e));
     }
@@ -450,13 +460,18 @@ void GridDataConverter::EndConvert() {
         Status.Error();
         Log::Global().Error(Status.LastError);
     }
+    // A source read one at a time learns its count at its end.
+    if (Status.Total < 0 && reader_->TotalRows() >= 0)
+        Status.Total = reader_->TotalRows();
     IterativeConverter::EndConvert();
 }
 
 void GridDataConverter::Finish() {
     badFile_.Finish();
     if (reader_) {
-        SourceCutShort = reader_->Truncated(); // the reader has logged why
+        // The reader has logged why. One that reads its file record by record reads the rest to
+        // know, unless the user stopped the run (which ends it in part anyway).
+        SourceCutShort = StopRequested() && reader_->RowCountUnknown() ? false : reader_->Truncated();
         reader_->Close();
     }
 }
@@ -467,6 +482,7 @@ bool GridDataConverter::IsRowCountUnknown() { return reader_->RowCountUnknown();
 
 void GridDataConverter::CalcTotalRows() {
     Status.Total = reader_->TotalRows();
+    Status.SourceFraction = -1;
     debug(QStringLiteral("CalcTotalRows: ") + QString::number(Status.Total));
 }
 

@@ -182,11 +182,18 @@ void TerminalConvertOutputer::DoProgress(ConvertStatus& s) {
         if (s.Total > 0)
             text += QStringLiteral(" (") + QString::number(done * 100 / s.Total) + QStringLiteral("%)");
     }
+    // Read one record at a time, the file's count is known at its end: the bytes read tell.
+    const bool byBytes = s.Total < 0 && s.SourceFraction > 0;
+    if (byBytes)
+        text += QStringLiteral(" (") + QString::number(int(s.SourceFraction * 100)) + QStringLiteral("% of the file)");
     if (loopMs > 0)
         text += QStringLiteral("  ") + Grouped(qint64(double(done) * 1000 / loopMs)) + QStringLiteral(" rows/s");
     text += QStringLiteral("  elapsed ") + FormatElapsed(TickCount() - itemStart_, false);
     if (s.Total > 0)
         text += QStringLiteral("  remaining ") + FormatElapsed(RemainingMilliseconds(loopMs, done, s.Total), false);
+    else if (byBytes)
+        text += QStringLiteral("  remaining ") +
+                FormatElapsed(RemainingMilliseconds(loopMs, qint64(s.SourceFraction * 1e6), qint64(1e6)), false);
     terminal_.Progress(text);
 }
 

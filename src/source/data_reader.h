@@ -26,6 +26,9 @@ public:
     virtual void Reopen() { Open(); }
     // Opens for a sample; a reader may fetch only the first rowCount rows.
     virtual void OpenFirst(int rowCount) { Open(); }
+    // The reader will be read once, forward (a run): it may then read its source piece by piece
+    // instead of whole, and know its row count only at the end (RowCountUnknown).
+    virtual void SetOneForwardPass(bool on) { (void)on; }
     virtual void GotoIndex(int rowNo) = 0;
     virtual bool HasNext() const = 0;
     virtual void Next() = 0;
@@ -35,6 +38,8 @@ public:
     virtual int TotalRows() const = 0;
     virtual int ColumnCount() const = 0;
     virtual bool RowCountUnknown() const { return false; }
+    // How much of the source has been read, 0 to 1, while the row count is not known; -1 without.
+    virtual double ReadFraction() const { return -1; }
     virtual QString SourceDescription() const = 0;
     virtual QString BadFileName() const = 0;
     // After Open: the source ended before it was complete, so the rows read are not all there are.
@@ -59,6 +64,7 @@ public:
     void Close() override { Inner->Close(); }
     void Reopen() override { Inner->Reopen(); }
     void OpenFirst(int rowCount) override { Inner->OpenFirst(rowCount); }
+    void SetOneForwardPass(bool on) override { Inner->SetOneForwardPass(on); }
     void GotoIndex(int rowNo) override { Inner->GotoIndex(rowNo); }
     bool HasNext() const override { return Inner->HasNext(); }
     void Next() override { Inner->Next(); }
@@ -68,6 +74,7 @@ public:
     int TotalRows() const override { return Inner->TotalRows(); }
     int ColumnCount() const override { return Inner->ColumnCount(); }
     bool RowCountUnknown() const override { return Inner->RowCountUnknown(); }
+    double ReadFraction() const override { return Inner->ReadFraction(); }
     QString SourceDescription() const override { return Inner->SourceDescription(); }
     QString BadFileName() const override { return Inner->BadFileName(); }
     bool Truncated() const override { return Inner->Truncated(); }

@@ -90,10 +90,13 @@ void SourceOptions::ReadSample() {
     const int columns = reader.ColumnCount();
     for (int i = 0; i < columns; ++i)
         AllColumnNames << reader.ColumnName(i);
-    const int rows = qMin(total, kSampleRowCount);
+    // A reader that reads its source one at a time does not know the count: it has more rows.
+    const int rows = reader.RowCountUnknown() ? kSampleRowCount : qMin(total, kSampleRowCount);
     for (int r = 0; r < rows; ++r) {
         if (r > 0)
             reader.Next();
+        if (reader.RowCountUnknown() && !reader.HasNext())
+            break;
         QStringList row;
         row.reserve(columns);
         for (int i = 0; i < columns; ++i)

@@ -29,6 +29,7 @@ struct ByteTable {
     char bytes[256][4];
     uint8_t len[256];
     uint8_t replaced[256];
+    bool asciiSame = false; // bytes below 0x80 stand for themselves (not so in EBCDIC pages)
 };
 
 // nullptr for a page that has multi-byte characters (or that iconv lacks).
@@ -70,6 +71,9 @@ std::shared_ptr<const ByteTable> singleByteTable(int cp) {
             table->len[b] = uint8_t(n);
             table->replaced[b] = u == QByteArrayLiteral("\xEF\xBF\xBD");
         }
+        table->asciiSame = true;
+        for (int b = 0; b < 0x80; ++b)
+            table->asciiSame = table->asciiSame && table->len[b] == 1 && table->bytes[b][0] == char(b);
     }
     cache[cp] = table;
     return table;
@@ -197,6 +201,10 @@ public:
             const ByteTable& t = *table_;
             for (size_t i = 0; i < n; ++i) {
                 const uint8_t b = uint8_t(in[i]);
+                if (b < 0x80 && t.asciiSame) {
+                    *d++ = char(b);
+                    continue;
+                }
                 std::memcpy(d, t.bytes[b], 4);
                 d += t.len[b];
                 replaced += t.replaced[b];
@@ -278,30 +286,55 @@ private:
             const uint8_t a = uint8_t(p[k]), b = uint8_t(p[k + 1]);
             return le ? uint32_t(a | (b << 8)) : uint32_t((a << 8) | b);
         };
+        // Written in place: a unit gives at most 3 bytes, a pair of units 4.
+        const size_t base = out.size();
+        out.resize(base + total / 2 * 3);
+        char* d = out.data() + base;
+        auto put = [&d](uint32_t c) {
+            if (c < 0x80) {
+                *d++ = char(c);
+            } else if (c < 0x800) {
+                *d++ = char(0xC0 | (c >> 6));
+                *d++ = char(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *d++ = char(0xE0 | (c >> 12));
+                *d++ = char(0x80 | ((c >> 6) & 0x3F));
+                *d++ = char(0x80 | (c & 0x3F));
+            } else {
+                *d++ = char(0xF0 | (c >> 18));
+                *d++ = char(0x80 | ((c >> 12) & 0x3F));
+                *d++ = char(0x80 | ((c >> 6) & 0x3F));
+                *d++ = char(0x80 | (c & 0x3F));
+            }
+        };
         size_t k = 0;
         while (k + 2 <= total) {
             const uint32_t u = unit(k);
-            if (u >= 0xD800 && u <= 0xDBFF) {
+            if (u < 0x80) {
+                *d++ = char(u);
+                k += 2;
+            } else if (u >= 0xD800 && u <= 0xDBFF) {
                 if (k + 4 > total)
                     break; // the low half comes with the next block
                 const uint32_t u2 = unit(k + 2);
                 if (u2 >= 0xDC00 && u2 <= 0xDFFF) {
-                    AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00), out);
+                    put(0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00));
                     k += 4;
                 } else {
-                    AppendUtf8(kReplacement, out);
+                    put(kReplacement);
                     ++replaced;
                     k += 2;
                 }
             } else if (u >= 0xDC00 && u <= 0xDFFF) {
-                AppendUtf8(kReplacement, out);
+                put(kReplacement);
                 ++replaced;
                 k += 2;
             } else {
-                AppendUtf8(u, out);
+                put(u);
                 k += 2;
             }
         }
+        out.resize(size_t(d - out.data()));
         carry.assign(p + k, total - k);
     }
 

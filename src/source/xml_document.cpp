@@ -3,6 +3,7 @@
 #include "source/read_progress.h"
 #include "source/text_file.h"
 #include "source/xml_parser.h"
+#include "source/xml_record_stream.h"
 
 #include <QFile>
 #include <cerrno>
@@ -32,38 +33,6 @@ public:
 private:
     QByteArrayView bytes_;
     size_t pos_ = 0;
-};
-
-class FileSource final : public xml::ByteSource {
-public:
-    FileSource(int fd, const QString& path, qint64 size) : fd_(fd), path_(path), size_(size) {}
-    size_t Read(char* dst, size_t n) override {
-        for (;;) {
-            const ssize_t r = ::read(fd_, dst, n);
-            if (r >= 0) {
-                total_ += uint64_t(r);
-                eof_ = eof_ || r == 0;
-                NotifyFileRead(path_, qint64(total_), size_);
-                return size_t(r);
-            }
-            if (errno != EINTR)
-                RaiseFileOpenError(path_, errno);
-        }
-    }
-    uint64_t total() const { return total_; }
-    bool eof() const { return eof_; }
-
-private:
-    bool eof_ = false;
-    int fd_;
-    QString path_;
-    qint64 size_;
-    uint64_t total_ = 0;
-};
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
 };
 
 QString utf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -165,20 +134,10 @@ void XmlDocument::LoadFromBytes(QByteArrayView bytes) {
 
 void XmlDocument::LoadFromFile(const QString& fileName) {
     Clear();
-    const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        RaiseFileOpenError(fileName, errno);
-    FdCloser closer{fd};
-    const FileStamp before = FileStamp::Of(fd);
-    if (before.isDirectory)
-        RaiseFileOpenError(fileName, EISDIR);
-    FileSource source(fd, fileName, before.size);
+    xml::FileByteSource source(fileName);
     try {
         XmlParser(*this, source).Run();
-        const FileStamp after = FileStamp::Of(fd);
-        if (after != before || (source.eof() && source.total() != uint64_t(before.size)))
-            RaiseFileChangedError(fileName);
+        source.CheckUnchanged();
     } catch (...) {
         Clear();
         throw;
@@ -204,6 +163,16 @@ XmlNode XmlDocument::Nodes(int i) const {
     if (i < 0 || size_t(i) >= top_.size())
         return {};
     return {this, top_[size_t(i)]};
+}
+
+uint32_t XmlDocument::addNameKey(const QString& name) {
+    const QString folded = name.toCaseFolded();
+    auto it = keyOfFolded_.constFind(folded);
+    if (it != keyOfFolded_.constEnd())
+        return it.value();
+    const uint32_t key = uint32_t(keyOfFolded_.size());
+    keyOfFolded_.insert(folded, key);
+    return key;
 }
 
 uint32_t XmlDocument::FindNameKey(const QString& name) const {

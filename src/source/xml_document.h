@@ -85,6 +85,11 @@ public:
 private:
     friend class XmlNode;
     friend class XmlParser;
+    friend class XmlRecordStream;
+
+    XmlNode node(uint32_t id) const { return {this, id}; }
+    // The key of a name the document may not have met yet: names met later share it.
+    uint32_t addNameKey(const QString& name);
 
     // 24 bytes. Element sub-nodes are [first, first + count) in subs_; attributes come first.
     struct NodeRec {

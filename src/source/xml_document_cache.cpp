@@ -70,6 +70,18 @@ XmlDocumentPtr XmlDocCache::GetDocument(const QString& path) {
     return doc;
 }
 
+XmlDocumentPtr XmlDocCache::FindCurrent(const QString& path) const {
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    if (!statFile(path, &size, &mtimeNs))
+        return {};
+    const std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_)
+        if (e.path == path && e.size == size && e.mtimeNs == mtimeNs)
+            return e.doc;
+    return {};
+}
+
 void XmlDocCache::Trim() {
     const std::lock_guard lock(mutex_);
     trim(nullptr);

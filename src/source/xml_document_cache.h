@@ -23,6 +23,8 @@ public:
     // The cached document of the path, parsed when it is new or its file changed. A file that
     // cannot be read raises the file-open error.
     XmlDocumentPtr GetDocument(const QString& path);
+    // The cached document of the path when it is there and its file unchanged, else null; never parses.
+    XmlDocumentPtr FindCurrent(const QString& path) const;
     // Drops what is over the limits and not in use.
     void Trim();
     void Clear();

@@ -91,6 +91,7 @@ public:
 
 private:
     friend class XmlDocument;
+    friend class XmlRecordStream;
     XmlNode(const XmlDocument* doc, uint32_t id) : doc_(doc), id_(id) {}
 
     const XmlDocument* doc_ = nullptr;

@@ -209,15 +209,25 @@ uint32_t XmlParser::internName(const char* s, size_t n) {
     const char* b = s;
     const char* e = s + n;
     trimRange(b, e);
-    return doc_.names_.Intern(b, size_t(e - b));
+    const size_t len = size_t(e - b);
+    if (len == 0 || len > NameCacheEntry::kMax)
+        return doc_.names_.Intern(b, len);
+    // A file repeats few names: most are found here without hashing them.
+    NameCacheEntry& c = nameCache_[(len * 31 + uchar(b[0]) * 7 + uchar(b[len - 1])) % kNameCacheSize];
+    if (c.len == len && std::memcmp(c.text, b, len) == 0)
+        return c.id;
+    c.id = doc_.names_.Intern(b, len);
+    c.len = uint8_t(len);
+    std::memcpy(c.text, b, len);
+    return c.id;
 }
 
 uint32_t XmlParser::internValue(const char* s, size_t n, bool entities) {
     if (entities && std::memchr(s, '&', n)) {
         replaceEntities(s, n, scratch_);
-        return doc_.values_.Intern(scratch_);
+        return doc_.values_.Add(scratch_);
     }
-    return doc_.values_.Intern(s, n);
+    return doc_.values_.Add(s, n);
 }
 
 uint32_t XmlParser::currentParent() const { return stack_.empty() ? XmlDocument::kNoParent : stack_.back().id; }
@@ -313,6 +323,23 @@ void XmlParser::close() {
         }
     }
     pending_.resize(o.pendStart);
+    if (hooks_)
+        hooks_->Closed(o.id, stack_.size(), o.marks);
+}
+
+XmlParser::Marks XmlParser::mark() const { return {doc_.subs_.size(), doc_.values_.Mark()}; }
+
+void XmlParser::Discard(uint32_t id, const Marks& marks) {
+    if (stack_.empty()) {
+        if (!doc_.top_.empty() && doc_.top_.back() == id)
+            doc_.top_.pop_back();
+    } else if (!pending_.empty() && pending_.back() == id) {
+        pending_.pop_back();
+        --stack_.back().elements;
+    }
+    doc_.nodes_.shrink(id);
+    doc_.subs_.shrink(marks.subs);
+    doc_.values_.Rewind(marks.values);
 }
 
 void XmlParser::addAttributes(uint32_t owner, const std::vector<Attr>& attrs, std::vector<uint32_t>& ids) {
@@ -446,6 +473,7 @@ bool XmlParser::startTag() {
             return false;
         }
         const uint32_t parent = currentParent();
+        const Marks marks = hooks_ ? mark() : Marks{};
         const uint32_t id = newNode(XmlNodeType::Element, internName(at(1), nameEnd - 1), 0, parent);
         if (end == TagEnd::IllegalEnd && wantDiag())
             diag(XmlWarnLevel::Warn, QStringLiteral("illegal end tag (\"%1\") at line %2 (streampos %3)")
@@ -453,13 +481,15 @@ bool XmlParser::startTag() {
                                          .arg(lineAt(absPos(i)))
                                          .arg(absPos(i)));
         addChild(id, false, 0, true);
-        stack_.push_back({id, uint32_t(pending_.size()), uint32_t(attrs_.size()), 0, kNone});
+        stack_.push_back({id, uint32_t(pending_.size()), uint32_t(attrs_.size()), 0, kNone, marks});
         if (!attrs_.empty()) {
             std::vector<uint32_t> ids;
             addAttributes(id, attrs_, ids);
             pending_.insert(pending_.end(), ids.begin(), ids.end());
         }
         pos_ += i;
+        if (hooks_)
+            hooks_->Opened(id, stack_.size() - 1);
         if (end == TagEnd::Empty)
             close();
         return true;
@@ -875,44 +905,60 @@ void XmlParser::detectEncoding() {
 }
 
 void XmlParser::Run() {
-    parse();
-    doc_.replaced_ = dec_.Replaced();
+    if (Begin())
+        while (Step()) {
+        }
 }
 
-void XmlParser::parse() {
+bool XmlParser::Begin() {
     const std::string_view head = dec_.Head(5);
     if (head.size() <= 4) {
         reportTruncated(head.size());
-        return;
+        finished_ = true;
+        return false;
     }
     commentName_ = doc_.names_.Intern("Comment");
     cdataName_ = doc_.names_.Intern("CData");
     detectEncoding();
-    if (inputDone_)
-        return;
-    bool complete = true;
-    for (;;) {
+    if (inputDone_) {
+        finished_ = true;
+        doc_.replaced_ = dec_.Replaced();
+        return false;
+    }
+    return true;
+}
+
+// One run of text and the markup after it; once the input is done, one open element closed per
+// call, so that whoever watches the elements close sees each one at the end of a step.
+bool XmlParser::Step() {
+    if (finished_)
+        return false;
+    if (!ending_) {
         const size_t lt = find('<', 0);
         if (lt == npos) {
             text(at(0), avail());
             pos_ = buf_.size();
-            break;
+            ending_ = true;
+        } else {
+            if (lt > 0)
+                text(at(0), lt);
+            pos_ += lt;
+            if (markup())
+                return true;
+            ending_ = true;
+            complete_ = false;
         }
-        if (lt > 0)
-            text(at(0), lt);
-        pos_ += lt;
-        if (!markup()) {
-            complete = false;
-            break;
-        }
+        // A truncated file keeps everything read so far.
+        if (!stack_.empty() && complete_)
+            reportTruncated(absPos(0));
     }
     if (!stack_.empty()) {
-        // A truncated file keeps everything read so far.
-        if (complete)
-            reportTruncated(absPos(0));
-        while (!stack_.empty())
-            close();
+        close();
+        return true;
     }
+    finished_ = true;
+    doc_.replaced_ = dec_.Replaced();
+    return false;
 }
 
 } // namespace lorvane

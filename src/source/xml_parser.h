@@ -13,8 +13,32 @@ namespace lorvane {
 // and reported to the document's listener.
 class XmlParser {
 public:
+    // Where the document's arrays stood before an element was stored: discarding the element
+    // (the last thing stored) goes back there.
+    struct Marks {
+        size_t subs = 0;
+        xml::StringPool::Marker values;
+    };
+    // Told of every element as it opens (attributes stored) and as it closes (sub-nodes stored);
+    // depth 0 is the top level.
+    class Hooks {
+    public:
+        virtual ~Hooks() = default;
+        virtual void Opened(uint32_t id, size_t depth) = 0;
+        virtual void Closed(uint32_t id, size_t depth, const Marks& marks) = 0;
+    };
+
     XmlParser(XmlDocument& doc, xml::ByteSource& source);
+    // The whole input.
     void Run();
+
+    // The input piece by piece: Begin, then Step until it returns false.
+    void SetHooks(Hooks* hooks) { hooks_ = hooks; }
+    bool Begin();
+    bool Step();
+    // Forgets the element that closed last, with everything stored for it (its whole subtree):
+    // the document goes back to the marks its Closed call was given.
+    void Discard(uint32_t id, const Marks& marks);
 
 private:
     struct Open {
@@ -23,6 +47,7 @@ private:
         uint32_t attrs;
         uint32_t elements;  // child elements so far
         uint32_t firstText; // value of the first text or CDATA run, kNone without
+        Marks marks;        // with hooks only
     };
     struct Attr {
         size_t nameBegin, nameEnd, valueBegin, valueEnd; // offsets from pos_
@@ -78,7 +103,7 @@ private:
     // The input ended inside markup: reported once, the rest of the buffer consumed.
     bool prematureEnd();
     void reportTruncated(uint64_t pos);
-    void parse();
+    Marks mark() const;
     int lineAt(uint64_t abs);
     void detectEncoding();
     void declarationSwitch(uint32_t declId, uint64_t after);
@@ -91,6 +116,10 @@ private:
     uint64_t base_ = 0;
     bool inputDone_ = false;
     bool switchable_ = false;
+    bool ending_ = false;   // no more markup: closing what is open
+    bool complete_ = true;  // the input did not end inside markup
+    bool finished_ = false;
+    Hooks* hooks_ = nullptr;
     uint64_t linesCountedTo_ = 0;
     int lines_ = 0;
 
@@ -98,6 +127,14 @@ private:
     std::vector<uint32_t> pending_;
     std::vector<Attr> attrs_;
     std::string scratch_;
+    struct NameCacheEntry {
+        static constexpr size_t kMax = 30;
+        uint8_t len = 0;
+        char text[kMax];
+        uint32_t id = 0;
+    };
+    static constexpr size_t kNameCacheSize = 64;
+    NameCacheEntry nameCache_[kNameCacheSize];
     uint32_t commentName_ = 0, cdataName_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "source/text_file.h"
 #include "source/xml_document_cache.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <climits>
@@ -61,28 +62,37 @@ QString notFoundMessage(const QString& segment, const QString& path) {
 }
 
 // The record element is absent although the container has children: the message names what is
-// there, so a typo in the path shows at once.
-QString recordNotFoundMessage(const QString& segment, const QString& path, const XmlNode& container) {
+// there (names: the distinct child names in order, an eleventh meaning more), so a typo in the
+// path shows at once.
+QString recordNotFoundMessage(const QString& segment, const QString& path, const QString& containerName,
+                              const QStringList& names) {
     constexpr int kNamesShown = 10;
+    QStringList shown;
+    for (qsizetype i = 0; i < names.size() && i < kNamesShown; ++i)
+        shown << u'"' + names[i] + u'"';
+    if (names.size() > kNamesShown)
+        shown << QStringLiteral("...");
+    return notFoundMessage(segment, path) + QStringLiteral(". Child elements of \"") + containerName +
+           QStringLiteral("\": ") + shown.join(QStringLiteral(", "));
+}
+
+QStringList distinctChildNames(const XmlNode& container, int most) {
     QStringList names;
     QSet<uint32_t> seen;
-    bool more = false;
     const int n = container.ContainerCount();
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && names.size() < most; ++i) {
         const XmlNode c = container.Containers(i);
         if (seen.contains(c.NameKey()))
             continue;
-        if (names.size() == kNamesShown) {
-            more = true;
-            break;
-        }
         seen.insert(c.NameKey());
-        names << u'"' + c.Name() + u'"';
+        names << c.Name();
     }
-    if (more)
-        names << QStringLiteral("...");
-    return notFoundMessage(segment, path) + QStringLiteral(". Child elements of \"") + container.Name() +
-           QStringLiteral("\": ") + names.join(QStringLiteral(", "));
+    return names;
+}
+
+XmlReader::OpenObserver& openObserver() {
+    static XmlReader::OpenObserver observer;
+    return observer;
 }
 
 void logWarning(const QString& text) {
@@ -152,6 +162,8 @@ private:
 };
 
 XmlReader::XmlReader() { HasColumnNames = true; }
+
+void XmlReader::SetOpenObserver(OpenObserver observer) { openObserver() = std::move(observer); }
 XmlReader::~XmlReader() = default;
 
 // ---- the walk shared by column discovery and cell values
@@ -269,7 +281,8 @@ void XmlReader::locateDataItemContainer(bool throughLast) {
         noRecords_ = true;
         return;
     }
-    const QString message = recordNotFoundMessage(segments.last(), path, container_);
+    const QString message = recordNotFoundMessage(segments.last(), path, container_.Name(),
+                                                  distinctChildNames(container_, XmlRecordStream::kNamesKept));
     Log::Global().Debug(kLocateLog + message);
     recordMissing_ = true;
     throw Error(message);
@@ -407,6 +420,11 @@ void XmlReader::resetState() {
     pathEntries_.clear();
     pathIds_.clear();
     pathTexts_.clear();
+    stream_.reset();
+    countUnknown_ = false;
+    streamNext_ = 0;
+    recordRowStart_ = 1;
+    streamLogged_ = false;
 }
 
 void XmlReader::Open() {
@@ -417,10 +435,12 @@ void XmlReader::Open() {
     RecordTagCandidates.clear();
     resetState();
     try {
-        doc_ = XmlDocCache::Global().GetDocument(FileName);
-        if (!doc_->Root())
-            throw Error(QStringLiteral("File \"") + FileName + QStringLiteral("\" maybe not a valid XML file."));
-        locateDataItemContainer(false);
+        if (!(wantStream() && openStream())) {
+            doc_ = XmlDocCache::Global().GetDocument(FileName);
+            if (!doc_->Root())
+                throw Error(QStringLiteral("File \"") + FileName + QStringLiteral("\" maybe not a valid XML file."));
+            locateDataItemContainer(false);
+        }
 
         recordOnSegments_.clear();
         recordOnKeys_.clear();
@@ -428,7 +448,7 @@ void XmlReader::Open() {
             const QChar sep = RecordOn.contains(u'.') && !RecordOn.contains(u'/') ? u'.' : u'/';
             recordOnSegments_ = RecordOn.split(sep);
             for (const QString& segment : recordOnSegments_)
-                recordOnKeys_.push_back(doc_->FindNameKey(segment));
+                recordOnKeys_.push_back(stream_ ? stream_->NameKey(segment) : doc_->FindNameKey(segment));
         }
         recordCount_ = noRecords_ ? 0 : records_.empty() ? 1 : int(records_.size());
         if (!recordOnKeys_.empty() && recordCount_ > 0 &&
@@ -441,7 +461,10 @@ void XmlReader::Open() {
             Log::Global().Debug(QStringLiteral("XmlReader.LocateRecordOnNodes: ") + message);
             throw Error(message);
         }
-        computeRows();
+        if (countUnknown_)
+            totalRows_ = -1;
+        else
+            computeRows();
         discoverColumns();
 
         pathTexts_ << QString();
@@ -458,13 +481,93 @@ void XmlReader::Open() {
                 subRecordOnly_[size_t(i)] = StartsText(below, ColumnNames[i]);
         }
         GotoIndex(1);
-        logWarnings();
+        if (stream_)
+            stream_->SetNotify(false); // the run's progress follows the rows from here on
+        if (!stream_ || stream_->Ended())
+            logWarnings();
     } catch (...) {
         const bool missing = recordMissing_;
+        const bool streamed = bool(stream_);
         resetState();
         recordMissing_ = missing;
+        if (openObserver() && !streamed) {
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                openObserver()(*this, ErrorText(e));
+            }
+        }
         throw;
     }
+    if (openObserver() && !stream_)
+        openObserver()(*this, QString());
+}
+
+void XmlReader::OpenFirst(int rowCount) {
+    (void)rowCount;
+    sampling_ = true;
+    try {
+        Open();
+    } catch (...) {
+        sampling_ = false;
+        throw;
+    }
+    sampling_ = false;
+}
+
+bool XmlReader::wantStream() const {
+    return ForceStream || ((oneForwardPass_ || sampling_) && QFileInfo(FileName).size() >= StreamFromBytes &&
+                           !XmlDocCache::Global().FindCurrent(FileName));
+}
+
+// Reads the first records (column discovery's) from the file and keeps them; the others come one
+// at a time. False when the record path needs the whole tree (the container is the record).
+bool XmlReader::openStream() {
+    const QString path = Trim(DataItem);
+    if (!path.contains(u'|'))
+        return false;
+    const QStringList segments = path.split(u'|');
+    QStringList names;
+    for (const QString& segment : segments)
+        names << SegmentName(segment);
+    if (names.last().isEmpty())
+        return false;
+    Log::Global().Debug(kLocateLog + DataItem);
+    stream_ = std::make_unique<XmlRecordStream>(FileName);
+    stream_->Start(names);
+    doc_ = stream_->Document();
+    while (records_.size() < size_t(kDiscoveryRecords)) {
+        const XmlNode record = stream_->Next(true);
+        if (!record)
+            break;
+        records_.push_back(record);
+    }
+    if (!stream_->RootFound())
+        throw Error(QStringLiteral("File \"") + FileName + QStringLiteral("\" maybe not a valid XML file."));
+    if (const int missing = stream_->MissingSegment(); missing > 0) {
+        const QString message = notFoundMessage(segments[missing], path);
+        Log::Global().Debug(kLocateLog + message);
+        throw Error(message);
+    }
+    container_ = stream_->Container();
+    recordName_ = names.last();
+    RecordTagText = segments.last();
+    if (records_.empty()) {
+        // As with the whole tree: a container without child elements has no rows; one with
+        // others than the records names them.
+        if (stream_->ContainerChildren() == 0) {
+            noRecords_ = true;
+        } else {
+            const QString message =
+                recordNotFoundMessage(segments.last(), path, container_.Name(), stream_->OtherChildNames());
+            Log::Global().Debug(kLocateLog + message);
+            recordMissing_ = true;
+            throw Error(message);
+        }
+    }
+    countUnknown_ = !stream_->Ended();
+    streamNext_ = int(records_.size());
+    return true;
 }
 
 void XmlReader::Close() { resetState(); }
@@ -490,9 +593,11 @@ void XmlReader::moveToEnd() {
     recordOnNodes_.clear();
 }
 
-void XmlReader::enterRecord(int index, int subIndex) {
+void XmlReader::enterRecord(int index, int subIndex) { enterRecordNode(index, recordAt(index), subIndex); }
+
+void XmlReader::enterRecordNode(int index, const XmlNode& record, int subIndex) {
     recordIndex_ = index;
-    record_ = recordAt(index);
+    record_ = record;
     bumpStamp(recordCells_, recordStamp_);
     ValueWalk w(*this, recordCells_, recordStamp_);
     walk(record_, 0, walkDepth(), w);
@@ -517,6 +622,10 @@ void XmlReader::GotoIndex(int rowNo) {
         return;
     clearCells();
     const int target = std::max(1, rowNo);
+    if (countUnknown_) {
+        gotoStreamRow(target);
+        return;
+    }
     if (target > totalRows_) {
         moveToEnd();
         rowNo_ = totalRows_ + 1;
@@ -546,6 +655,17 @@ void XmlReader::Next() {
         fillSubRecord();
         return;
     }
+    if (countUnknown_) {
+        const XmlNode next = fetchRecord(recordIndex_ + 1);
+        if (!next) {
+            totalRows_ = rowNo_ - 1;
+            moveToEnd();
+            return;
+        }
+        recordRowStart_ = rowNo_;
+        enterRecordNode(recordIndex_ + 1, next, 0);
+        return;
+    }
     if (recordIndex_ + 1 >= recordCount_) {
         moveToEnd();
         return;
@@ -567,6 +687,109 @@ QString XmlReader::RawValue(int index) const {
     return cell.stamp == recordStamp_ ? cell.node.Value() : QString();
 }
 
+// ---- records one at a time
+
+// The record after the current one (or the first): a kept one, or the stream's next.
+XmlNode XmlReader::fetchRecord(int index) {
+    if (index < int(records_.size()))
+        return records_[size_t(index)];
+    if (!stream_ || index != streamNext_)
+        return {};
+    XmlNode record;
+    try {
+        record = stream_->Next(false);
+    } catch (...) {
+        // The file failed or changed under the reader: the record the cursor stood on is gone.
+        moveToEnd();
+        throw;
+    }
+    if (!record) {
+        streamEnded();
+        return {};
+    }
+    ++streamNext_;
+    return record;
+}
+
+void XmlReader::streamEnded() const {
+    if (streamLogged_)
+        return;
+    streamLogged_ = true;
+    logWarnings();
+}
+
+int XmlReader::rowsOf(const XmlNode& record) const {
+    if (recordOnKeys_.empty())
+        return 1;
+    int count = 0;
+    locateRecordOnNodes(record, nullptr, &count);
+    return std::max(1, count);
+}
+
+void XmlReader::gotoStreamRow(int target) {
+    if (target < rowNo_) {
+        // Back: the file is read again from its start.
+        Open();
+        if (target == 1 || !countUnknown_) {
+            GotoIndex(target);
+            return;
+        }
+    }
+    int index = recordIndex_;
+    int start = recordRowStart_;
+    XmlNode record = record_;
+    if (index < 0) {
+        index = 0;
+        start = 1;
+        record = fetchRecord(0);
+    } else if (!onRow_) {
+        return; // already past the last record
+    }
+    // Forward without walking the records passed over.
+    for (;;) {
+        if (!record) {
+            totalRows_ = start - 1;
+            moveToEnd();
+            rowNo_ = totalRows_ + 1;
+            RowIndex = rowNo_;
+            return;
+        }
+        const int rows = rowsOf(record);
+        if (target < start + rows) {
+            onRow_ = true;
+            rowNo_ = target;
+            RowIndex = rowNo_;
+            recordRowStart_ = start;
+            enterRecordNode(index, record, target - start);
+            return;
+        }
+        start += rows;
+        ++index;
+        record = fetchRecord(index);
+    }
+}
+
+double XmlReader::ReadFraction() const {
+    if (!stream_ || stream_->FileSize() <= 0)
+        return -1;
+    return std::min(1.0, double(stream_->BytesRead()) / double(stream_->FileSize()));
+}
+
+bool XmlReader::Truncated() const {
+    if (!doc_)
+        return false;
+    if (stream_ && !stream_->Ended()) {
+        try {
+            stream_->Drain();
+        } catch (const std::exception& e) {
+            Log::Global().Error(ErrorText(e));
+            return false;
+        }
+        streamEnded();
+    }
+    return doc_->Truncated();
+}
+
 QStringList XmlReader::Warnings() const {
     QStringList out;
     if (!doc_)
@@ -581,9 +804,9 @@ QStringList XmlReader::Warnings() const {
     return out;
 }
 
-void XmlReader::logWarnings() {
+void XmlReader::logWarnings() const {
     // Once per parsed file: the page and the run open the same document many times.
-    if (!doc_ || !doc_->MarkWarningsLogged())
+    if (!doc_ || !LogWarnings || !doc_->MarkWarningsLogged())
         return;
     for (const QString& w : Warnings())
         logWarning(w);

@@ -2,8 +2,10 @@
 
 #include "source/file_reader.h"
 #include "source/xml_document.h"
+#include "source/xml_record_stream.h"
 
 #include <QHash>
+#include <functional>
 #include <algorithm>
 #include <QStringList>
 #include <vector>
@@ -29,18 +31,43 @@ public:
     ~XmlReader() override;
 
     void Open() override;
+    // Reads the first records only, unless the file's tree is at hand.
+    void OpenFirst(int rowCount) override;
     // The document stays cached; the reader lets go of it.
     void Close() override;
     void GotoIndex(int rowNo) override;
     bool HasNext() const override { return onRow_; }
     void Next() override;
     int RowNo() const override { return rowNo_; }
+    // -1 while the records are read from the file one at a time and its end is not reached yet.
     int TotalRows() const override { return totalRows_; }
+    bool RowCountUnknown() const override { return countUnknown_; }
+    double ReadFraction() const override;
     QString RawValue(int index) const override;
 
+    // With it on, Open reads the records of a file of at least StreamFromBytes from the file one
+    // at a time (constant memory) instead of parsing the whole file into a tree, unless the
+    // file's tree is cached already or the record path needs the whole tree (no record element
+    // below the root). A smaller file's tree costs little and gives the row count up front.
+    void SetOneForwardPass(bool on) override { oneForwardPass_ = on; }
+    static inline qint64 StreamFromBytes = 16 << 20;
+    // After Open: whether the records come from the file one at a time.
+    bool Streaming() const { return bool(stream_); }
+
+    // Reads records one at a time whenever the record path allows it, cached tree or not (tests
+    // and benchmarks compare the two ways).
+    bool ForceStream = false;
+    // Off: the file's warnings are not logged (a second reading of the same file).
+    bool LogWarnings = true;
+    // Told of every Open that built on the whole tree, with the error text when it failed (tests
+    // read the same file record by record and compare).
+    using OpenObserver = std::function<void(const XmlReader& reader, const QString& error)>;
+    static void SetOpenObserver(OpenObserver observer);
+
     // After Open: the file ended before its XML was complete (a half-written export). Its leading
-    // records are read as usual; the run must not count as complete.
-    bool Truncated() const override { return doc_ && doc_->Truncated(); }
+    // records are read as usual; the run must not count as complete. Read one at a time, the
+    // rest of the file is read first to know it.
+    bool Truncated() const override;
     // After Open: what the run's log should say about this file (cut short, characters replaced),
     // one line each. They are logged as warnings once per parsed file.
     QStringList Warnings() const override;
@@ -84,7 +111,14 @@ private:
     class ValueWalk;
 
     void resetState();
-    void logWarnings();
+    void logWarnings() const;
+    bool wantStream() const;
+    bool openStream();
+    XmlNode fetchRecord(int index);
+    void streamEnded() const;
+    void gotoStreamRow(int target);
+    int rowsOf(const XmlNode& record) const;
+    void enterRecordNode(int index, const XmlNode& record, int subIndex);
     void locateDataItemContainer(bool throughLast);
     void fillCandidates(const XmlNode& element);
     // Sub-record nodes of a record; false when an intermediate segment is missing.
@@ -140,6 +174,16 @@ private:
     QHash<QString, int> pathIds_;
     QHash<quint64, PathEntry> pathEntries_;
     int recordOnPath_ = 0;
+
+    // Records one at a time: records_ holds the first ones (kept for discovery), the stream
+    // hands out the others in order.
+    mutable std::unique_ptr<XmlRecordStream> stream_;
+    bool oneForwardPass_ = false;
+    bool sampling_ = false;
+    bool countUnknown_ = false;
+    int streamNext_ = 0;     // index of the record the stream hands out next
+    int recordRowStart_ = 1; // row of the current record's first row
+    mutable bool streamLogged_ = false;
 };
 
 } // namespace lorvane

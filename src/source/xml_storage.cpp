@@ -43,6 +43,8 @@ StringPool::StringPool() { Clear(); }
 
 void StringPool::Clear() {
     pages_.clear();
+    pageSizes_.clear();
+    spare_.clear();
     cur_ = nullptr;
     left_ = 0;
     pageBytes_ = 0;
@@ -58,13 +60,22 @@ void StringPool::Clear() {
 unsigned char* StringPool::allocate(size_t n) {
     if (n > kOwnPage) {
         pages_.push_back(std::make_unique_for_overwrite<unsigned char[]>(n));
+        pageSizes_.push_back(0); // never reused
         pageBytes_ += n;
         return pages_.back().get();
     }
     if (n > left_) {
-        // Pages grow from 4 KiB, so that small documents stay small.
-        const size_t size = std::min(kPageSize, size_t(4096) << std::min<size_t>(pages_.size(), 8));
-        pages_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
+        size_t size;
+        if (!spare_.empty()) {
+            size = spare_.back().second;
+            pages_.push_back(std::move(spare_.back().first));
+            spare_.pop_back();
+        } else {
+            // Pages grow from 4 KiB, so that small documents stay small.
+            size = std::min(kPageSize, size_t(4096) << std::min<size_t>(pages_.size(), 8));
+            pages_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
+        }
+        pageSizes_.push_back(size);
         pageBytes_ += size;
         cur_ = pages_.back().get();
         left_ = size;
@@ -108,6 +119,16 @@ uint32_t StringPool::Intern(const char* s, size_t n) {
         }
         i = (i + 1) & indexMask_;
     }
+    const uint32_t id = uint32_t(ptrs_.push_back(store(s, n)));
+    index_[i] = (uint64_t(h) << 32) | id;
+    // Keep the load below 3/4.
+    if (size_t(ptrs_.size()) * 4 > index_.size() * 3)
+        growIndex();
+    return id;
+}
+
+// Copies the string behind its length prefix.
+unsigned char* StringPool::store(const char* s, size_t n) {
     unsigned char head[10];
     size_t headLen = 0;
     size_t len = n;
@@ -121,12 +142,26 @@ uint32_t StringPool::Intern(const char* s, size_t n) {
     unsigned char* p = allocate(headLen + n);
     std::memcpy(p, head, headLen);
     std::memcpy(p + headLen, s, n);
-    const uint32_t id = uint32_t(ptrs_.push_back(p));
-    index_[i] = (uint64_t(h) << 32) | id;
-    // Keep the load below 3/4.
-    if (size_t(ptrs_.size()) * 4 > index_.size() * 3)
-        growIndex();
-    return id;
+    return p;
+}
+
+uint32_t StringPool::Add(const char* s, size_t n) {
+    if (n == 0)
+        return 0;
+    return uint32_t(ptrs_.push_back(store(s, n)));
+}
+
+void StringPool::Rewind(const Marker& m) {
+    ptrs_.shrink(m.count);
+    while (pages_.size() > m.pages) {
+        if (pageSizes_.back() != 0)
+            spare_.emplace_back(std::move(pages_.back()), pageSizes_.back());
+        pages_.pop_back();
+        pageSizes_.pop_back();
+    }
+    cur_ = m.cur;
+    left_ = m.left;
+    pageBytes_ = m.pageBytes;
 }
 
 void StringPool::DropIndex() {

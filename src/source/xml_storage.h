@@ -32,6 +32,11 @@ public:
         chunks_.clear();
         size_ = 0;
     }
+    // Forgets the elements from n on; their chunks stay allocated for the next pushes.
+    void shrink(size_t n) {
+        if (n < size_)
+            size_ = n;
+    }
     size_t bytes() const { return chunks_.size() * kChunk * sizeof(T) + chunks_.capacity() * sizeof(void*); }
 
 private:
@@ -50,6 +55,22 @@ public:
 
     uint32_t Intern(const char* s, size_t n);
     uint32_t Intern(std::string_view s) { return Intern(s.data(), s.size()); }
+    // Stores a string under a new number without looking for an equal one (values are rarely
+    // repeated, and looking them up costs more than storing them). Not to be mixed with Intern.
+    uint32_t Add(const char* s, size_t n);
+    uint32_t Add(std::string_view s) { return Add(s.data(), s.size()); }
+
+    // A point to come back to: Rewind forgets every string added after Mark (Add only), keeping
+    // their pages for reuse, so a record-by-record reader stores each record in the same memory.
+    struct Marker {
+        size_t count = 0;
+        size_t pages = 0;
+        unsigned char* cur = nullptr;
+        size_t left = 0;
+        size_t pageBytes = 0;
+    };
+    Marker Mark() const { return {ptrs_.size(), pages_.size(), cur_, left_, pageBytes_}; }
+    void Rewind(const Marker& m);
     std::string_view Get(uint32_t id) const {
         const unsigned char* p = ptrs_[id];
         size_t n = 0;
@@ -71,9 +92,13 @@ public:
 
 private:
     unsigned char* allocate(size_t n);
+    unsigned char* store(const char* s, size_t n);
     void growIndex();
 
     std::vector<std::unique_ptr<unsigned char[]>> pages_;
+    std::vector<size_t> pageSizes_;
+    // Small pages given back by Rewind, taken again before new ones are allocated.
+    std::vector<std::pair<std::unique_ptr<unsigned char[]>, size_t>> spare_;
     unsigned char* cur_ = nullptr;
     size_t left_ = 0;
     size_t pageBytes_ = 0;

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
@@ -283,6 +284,23 @@ private slots:
         // The default interval: a run of a second or two prints none.
         const Run quietRun = run(QStringList{QStringLiteral("session=") + session} + test::LogonParams());
         QVERIFY2(!quietRun.err.contains(QStringLiteral("rows/s")), qPrintable(quietRun.err));
+    }
+
+    // A file of 16 MB and more is read record by record: its row count is known only at the end,
+    // so the progress line tells the share of the file read; every record is stored.
+    void progressByBytesForALargeFile() {
+        const QString xml = writeBigFile(QStringLiteral("large.xml"), 330000, 0);
+        QVERIFY(QFileInfo(xml).size() >= 16 << 20);
+        createBigTable(QStringLiteral("large"));
+        const QString session = writeBigSession(QStringLiteral("large.xif"), xml, QStringLiteral("large"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LORVANE_PROGRESS_INTERVAL"), QStringLiteral("0.05"));
+        const Run r = run(QStringList{QStringLiteral("session=") + session} + test::LogonParams(), env);
+        QCOMPARE(r.status, 0);
+        const QRegularExpression rows(QStringLiteral("^large\\.xml: rows [\\d,]+ \\(\\d+% of the file\\)  [\\d,]+ rows/s  elapsed \\d\\d:\\d\\d:\\d\\d  remaining \\d\\d:\\d\\d:\\d\\d$"),
+                                      QRegularExpression::MultilineOption);
+        QVERIFY2(r.err.contains(rows), qPrintable(r.err));
+        QCOMPARE(count(QStringLiteral("large")), qint64(330000));
     }
 
     // On a terminal the progress line is rewritten in place (carriage return, clear to the end).

@@ -12,12 +12,12 @@
 namespace lorvane::test {
 
 // GotoIndex(1) when there are rows, then every column's FilteredValue and Next while HasNext and
-// RowNo has not passed TotalRows.
+// RowNo has not passed TotalRows (while HasNext alone when the count is not known yet).
 inline QList<QStringList> ReadAllRows(DataReader& reader) {
     QList<QStringList> rows;
     if (!reader.RowCountUnknown() && reader.TotalRows() > 0)
         reader.GotoIndex(1);
-    while (reader.HasNext() && reader.RowNo() <= reader.TotalRows()) {
+    while (reader.HasNext() && (reader.RowCountUnknown() || reader.RowNo() <= reader.TotalRows())) {
         QStringList row;
         for (int i = 0; i < reader.ColumnCount(); ++i)
             row << reader.FilteredValue(i);

@@ -2,6 +2,7 @@
 
 #include "platform/locale_settings.h"
 #include "platform/settings_store.h"
+#include "support/xml_stream_check.h"
 
 #include <QDir>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@ TestEnvironment::TestEnvironment(ProcessStart start)
     SettingsStore::ResetDefault();
     start();
     LocaleSettings::SetCurrent(LocaleSettings::C());
+    InstallXmlStreamCheckFromEnv();
 }
 
 QString TestEnvironment::MakeDir(const QString& name) const {

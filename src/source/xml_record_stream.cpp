@@ -1,0 +1,180 @@
+#include "source/xml_record_stream.h"
+
+#include "source/read_progress.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lorvane {
+
+namespace xml {
+
+FileByteSource::FileByteSource(const QString& path) : path_(path) {
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        RaiseFileOpenError(path, errno);
+    stamp_ = FileStamp::Of(fd_);
+    if (stamp_.isDirectory) {
+        ::close(fd_);
+        fd_ = -1;
+        RaiseFileOpenError(path, EISDIR);
+    }
+}
+
+FileByteSource::~FileByteSource() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+size_t FileByteSource::Read(char* dst, size_t n) {
+    for (;;) {
+        const ssize_t r = ::read(fd_, dst, n);
+        if (r >= 0) {
+            total_ += uint64_t(r);
+            eof_ = eof_ || r == 0;
+            if (Notify)
+                NotifyFileRead(path_, qint64(total_), stamp_.size);
+            return size_t(r);
+        }
+        if (errno != EINTR)
+            RaiseFileOpenError(path_, errno);
+    }
+}
+
+void FileByteSource::CheckUnchanged() const {
+    const FileStamp after = FileStamp::Of(fd_);
+    if (after != stamp_ || (eof_ && total_ != uint64_t(stamp_.size)))
+        RaiseFileChangedError(path_);
+}
+
+} // namespace xml
+
+XmlRecordStream::XmlRecordStream(const QString& fileName)
+    : source_(fileName), doc_(std::make_shared<XmlDocument>()) {
+    parser_ = std::make_unique<XmlParser>(*doc_, source_);
+    parser_->SetHooks(this);
+}
+
+XmlRecordStream::~XmlRecordStream() = default;
+
+uint32_t XmlRecordStream::NameKey(const QString& name) { return doc_->addNameKey(name); }
+
+void XmlRecordStream::Start(const QStringList& pathNames) {
+    pathKeys_.clear();
+    for (const QString& name : pathNames)
+        pathKeys_.push_back(NameKey(name));
+    pathIds_.assign(pathKeys_.size(), 0);
+    if (!parser_->Begin())
+        ended_ = true;
+}
+
+bool XmlRecordStream::step() {
+    if (ended_)
+        return false;
+    if (parser_->Step())
+        return true;
+    ended_ = true;
+    doc_->finishNames();
+    source_.CheckUnchanged();
+    return false;
+}
+
+XmlNode XmlRecordStream::Next(bool keep) {
+    if (handed_) {
+        handed_ = false;
+        parser_->Discard(handedId_, handedMarks_);
+    }
+    while (!ready_)
+        if (!step())
+            return {};
+    ready_ = false;
+    if (!keep) {
+        handed_ = true;
+        handedId_ = readyId_;
+        handedMarks_ = readyMarks_;
+    }
+    doc_->finishNames();
+    return doc_->node(readyId_);
+}
+
+void XmlRecordStream::Drain() {
+    draining_ = true;
+    if (handed_) {
+        handed_ = false;
+        parser_->Discard(handedId_, handedMarks_);
+    }
+    if (ready_) {
+        ready_ = false;
+        parser_->Discard(readyId_, readyMarks_);
+    }
+    while (step()) {
+    }
+}
+
+int XmlRecordStream::MissingSegment() const {
+    const size_t containerLevels = pathKeys_.size() - 1;
+    if (!rootFound_ || matched_ >= containerLevels || !(pathClosed_ || ended_))
+        return -1;
+    return int(matched_);
+}
+
+XmlNode XmlRecordStream::Container() const {
+    const size_t containerLevels = pathKeys_.size() - 1;
+    if (matched_ < containerLevels)
+        return {};
+    return doc_->node(pathIds_[containerLevels - 1]);
+}
+
+void XmlRecordStream::Opened(uint32_t id, size_t depth) {
+    if (doc_->nameTexts_.size() < doc_->names_.Count())
+        doc_->finishNames();
+    if (pathClosed_ || depth != openPath_)
+        return;
+    if (depth == 0) {
+        if (rootFound_)
+            return;
+        rootFound_ = true;
+        pathIds_[0] = id;
+        openPath_ = matched_ = 1;
+        return;
+    }
+    // Below the container, only records; above it, the first child of the path's name.
+    if (depth < pathKeys_.size() - 1 && doc_->node(id).NameKey() == pathKeys_[depth]) {
+        pathIds_[depth] = id;
+        openPath_ = matched_ = depth + 1;
+    }
+}
+
+void XmlRecordStream::Closed(uint32_t id, size_t depth, const XmlParser::Marks& marks) {
+    if (depth < openPath_ && pathIds_[depth] == id) {
+        // A path element closed: the container's records are all read, or the path is missing.
+        pathClosed_ = true;
+        openPath_ = depth;
+        return;
+    }
+    const size_t recordDepth = pathKeys_.size() - 1;
+    if (depth == recordDepth && openPath_ == recordDepth) {
+        ++containerChildren_;
+        const uint32_t key = doc_->node(id).NameKey();
+        if (key == pathKeys_[recordDepth] && !draining_) {
+            ready_ = true;
+            readyId_ = id;
+            readyMarks_ = marks;
+            return;
+        }
+        if (key != pathKeys_[recordDepth] && otherNames_.size() < kNamesKept &&
+            std::find(otherKeys_.begin(), otherKeys_.end(), key) == otherKeys_.end()) {
+            otherKeys_.push_back(key);
+            otherNames_ << doc_->node(id).Name();
+        }
+        parser_->Discard(id, marks);
+        return;
+    }
+    // The top of a subtree outside the record path: nothing in it is ever read.
+    if (depth <= openPath_)
+        parser_->Discard(id, marks);
+}
+
+} // namespace lorvane

@@ -1,0 +1,152 @@
+#include "session/convert_item.h"
+#include "session/convert_misc_options.h"
+#include "session/convert_rows_select_options.h"
+#include "session/dest_options.h"
+#include "session/grid_data_converter.h"
+#include "source/xml_reader.h"
+#include "source/xml_source_options.h"
+#include "support/test_env.h"
+#include "support/test_util.h"
+#include "writer/data_writer.h"
+
+using namespace lorvane;
+using namespace lorvane::test;
+
+// A run reads an XML file record by record: its rows, counts, skip and window are those of the
+// whole tree, and a skip past the end fails before the target is touched.
+namespace {
+
+class MemoryWriter final : public DataWriter {
+    LORVANE_RTTI_CLASS(TStreamRunMemoryWriter)
+public:
+    QStringList GetFieldNames() const override { return {QStringLiteral("A"), QStringLiteral("B")}; }
+    void BeforeWork() override { ++beforeWork; }
+    void AfterWork() override {}
+    void NewRecord() override { current.clear(); }
+    void SetValue(int, const QString& value) override { current << value; }
+    void Write() override { written << current; }
+    QString Describe() const override { return QStringLiteral("To Memory"); }
+    bool NeedsInitBySourceTableStruct() const override { return false; }
+    QStringList current;
+    QList<QStringList> written;
+    int beforeWork = 0;
+};
+
+class MemoryDest final : public DestOptions {
+    LORVANE_RTTI_CLASS(TStreamRunMemoryDest)
+public:
+    void SaveToIni(MyIniFile&, const QString&) override {}
+    void LoadFromIni(MyIniFile&, const QString&) override {}
+    void PrepareConvert() override {}
+    QString GetSetDescription() const override { return QStringLiteral("memory"); }
+    DataWriter* GetWriter() const override { return const_cast<MemoryWriter*>(&writer); }
+    MemoryWriter writer;
+};
+
+QByteArray records(int n) {
+    QByteArray x = "<?xml version=\"1.0\"?>\n<list>\n";
+    for (int i = 1; i <= n; ++i)
+        x += "<r id=\"" + QByteArray::number(i) + "\"><v>v" + QByteArray::number(i) + "</v></r>\n";
+    return x + "</list>\n";
+}
+
+struct Run {
+    explicit Run(const QString& file) {
+        source.SourceFile = file;
+        source.SetDataItem(QStringLiteral("<list>|<r>"));
+        item.Source = &source;
+        item.Dest = &dest;
+        item.RowsSelect = &rowsSelect;
+        item.Misc = &misc;
+        converter.SetItem(&item);
+    }
+    XmlSourceOptions source;
+    MemoryDest dest;
+    ConvertRowsSelectOptions rowsSelect;
+    ConvertMiscOptions misc;
+    ConvertItem item;
+    GridDataConverter converter;
+};
+
+} // namespace
+
+class XmlStreamRunTest : public QObject {
+    Q_OBJECT
+    QString dir_;
+
+private slots:
+    void initTestCase() {
+        dir_ = Env().MakeDir(QStringLiteral("xml_stream_run"));
+        XmlReader::StreamFromBytes = 0; // these files are small
+    }
+
+    void window_data() {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("skip");
+        QTest::addColumn<int>("load");
+        QTest::addColumn<QString>("result"); // "!" + error, or the first id written
+        QTest::addColumn<int>("count");
+        QTest::newRow("all of 40") << 40 << "all" << 0 << 0 << "1" << 40;
+        QTest::newRow("part of 40") << 40 << "part" << 12 << 5 << "13" << 5;
+        QTest::newRow("part to the end") << 40 << "part" << 30 << 20 << "31" << 10;
+        QTest::newRow("skip all of 40") << 40 << "part" << 40 << 5 << "!Error: Skip rows (40) >= Total rows (40)" << 0;
+        QTest::newRow("skip past 40") << 40 << "part" << 45 << 5 << "!Error: Skip rows (45) >= Total rows (40)" << 0;
+        QTest::newRow("none of 40") << 40 << "part" << 0 << 0 << "" << 0;
+        QTest::newRow("skip all of 8") << 8 << "part" << 8 << 5 << "!Error: Skip rows (8) >= Total rows (8)" << 0;
+    }
+    void window() {
+        QFETCH(int, records);
+        QFETCH(QString, type);
+        QFETCH(int, skip);
+        QFETCH(int, load);
+        QFETCH(QString, result);
+        QFETCH(int, count);
+        Run run(WriteTestFile(dir_, QStringLiteral("w.xml"), ::records(records)));
+        run.rowsSelect.LoadRowsType = type;
+        run.rowsSelect.SkipRows = skip;
+        run.rowsSelect.LoadRows = load;
+        qint64 startTotal = 0;
+        run.converter.Status.OnStart = [&](ConvertStatus& s) { startTotal = s.Total; };
+        try {
+            run.converter.Execute();
+        } catch (const Error& e) {
+            QCOMPARE(u'!' + e.message(), result);
+            QCOMPARE(run.dest.writer.beforeWork, 0); // nothing emptied
+            return;
+        }
+        QCOMPARE(run.dest.writer.written.size(), count);
+        if (count > 0) {
+            QCOMPARE(run.dest.writer.written.first().first(), result);
+            QCOMPARE(startTotal, qint64(-1)); // read record by record: known at the end
+        }
+        QCOMPARE(run.converter.Status.Converted, qint64(count));
+        QCOMPARE(run.converter.Status.Total, qint64(count));
+    }
+
+    // A file cut short after many records: what it has is stored, and the item is not complete.
+    void cutShortAfterManyRecords() {
+        QByteArray x = records(30);
+        x.truncate(x.indexOf("<r id=\"25\"") + 12);
+        Run run(WriteTestFile(dir_, QStringLiteral("cut.xml"), x));
+        run.converter.Execute();
+        QCOMPARE(run.dest.writer.written.size(), 25);
+        QCOMPARE(run.dest.writer.written.last(), (QStringList{QStringLiteral("25"), QString()}));
+        QVERIFY(run.converter.SourceCutShort);
+    }
+
+    // A window that ends early still learns that the file is cut short.
+    void cutShortBeyondTheWindow() {
+        QByteArray x = records(30);
+        x.truncate(x.indexOf("<r id=\"25\"") + 12);
+        Run run(WriteTestFile(dir_, QStringLiteral("cut2.xml"), x));
+        run.rowsSelect.LoadRowsType = QStringLiteral("part");
+        run.rowsSelect.LoadRows = 12;
+        run.converter.Execute();
+        QCOMPARE(run.dest.writer.written.size(), 12);
+        QVERIFY(run.converter.SourceCutShort);
+    }
+};
+
+QTEST_GUILESS_MAIN(XmlStreamRunTest)
+#include "tst_xml_stream_run.moc"
