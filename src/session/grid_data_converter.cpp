@@ -190,6 +190,7 @@ void GridDataConverter::prepareItem() {
     if (auto* postgres = dynamic_cast<PostgresWriter*>(writer_)) {
         postgres->SetCopyAllowed(Context().Settings.CopyAllowed);
         postgres->SetErrorLimit(item.Misc ? item.Misc->ErrorsToAllow : 0);
+        postgres->SetStreamChunks(true);
     }
 
     debug(QStringLiteral("ConfigDataReaderWithConvertRowsSelectOptions"));
@@ -349,6 +350,11 @@ void GridDataConverter::forgetStoredRows() {
 void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
     // Nothing more can be sent: trying the remaining records against the dead connection would
     // only call them bad. The rows of the pending batch were not stored and stay in the source.
+    // Rows of batches sent before the connection went may have been rejected.
+    for (QString next; dbWriter_ && dbWriter_->NextFailure(&next);) {
+        RecordError(writer_->GetFailedRowCount(), writer_->GetErrorMessages(), next);
+        badFile_.WriteFailedLines(writer_->GetFailedRowsText(), writer_->GetFailedRowCount());
+    }
     const int stored = dbWriter_ ? dbWriter_->LastStoredRow() - rowBase_ : 0;
     qint64 record = 0;
     for (const auto& [row, index] : rowRecords_)
@@ -374,6 +380,10 @@ void GridDataConverter::writeError(const QString& exceptionMessage) {
         RecordError(writer_->GetFailedRowCount(), writer_->GetErrorMessages(), exceptionMessage);
         badFile_.WriteFailedLines(writer_->GetFailedRowsText(), writer_->GetFailedRowCount());
         checkBadFile();
+        // One send may have failed rows in several batches: each is reported as its own.
+        QString next;
+        if (dbWriter_ && dbWriter_->NextFailure(&next))
+            writeError(next);
         return;
     }
     QString message = QStringLiteral("Write Data Error, at: ") + reader_->RowDescription() + QStringLiteral("\r\n");

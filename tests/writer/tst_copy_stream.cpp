@@ -1,0 +1,121 @@
+#include "support/test_env.h"
+
+#include "db/db_object_factory.h"
+#include "db/postgres_db_helper.h"
+#include "support/capture_log.h"
+#include "support/pg_test_support.h"
+#include "table/catalog_classes.h"
+#include "table/db_table_struct.h"
+#include "writer/postgres_writer.h"
+
+using namespace lorvane;
+
+// The COPY stream of a chunk: what the server keeps when the connection goes in the middle of
+// one, and what the writer then tells.
+class CopyStreamWriterTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DBObjectFactory> factory_;
+    pg::Connection* c_ = nullptr;
+
+private slots:
+    void initTestCase() {
+        LORVANE_REQUIRE_PG();
+        RegisterValueClasses();
+        RegisterCatalogClasses();
+        RegisterWriterClasses();
+        RegisterLogonClasses();
+        factory_ = std::make_unique<DBObjectFactory>(QStringLiteral("Postgres"));
+        c_ = factory_->GetConnection();
+        c_->Settings() = test::PgTestSettings();
+        c_->Connect();
+        c_->Exec("drop schema if exists \"Stream Tests\" cascade; create schema \"Stream Tests\"");
+        BatchOperateExecutor::SetChunkRows(1000);
+    }
+    void cleanupTestCase() { BatchOperateExecutor::SetChunkRows(0); }
+
+    // A chunk is stored whole or not at all: after a cut, the rows of the chunk that was open are
+    // the failed rows (none tried again), and the last stored row is the end of the chunk before.
+    void cutConnectionLosesTheOpenChunkOnly_data() {
+        QTest::addColumn<int>("textLength");
+        QTest::newRow("chunk ends at its row limit") << 1;
+        QTest::newRow("parts leave before the chunk ends") << 2000;
+    }
+    void cutConnectionLosesTheOpenChunkOnly() {
+        QFETCH(int, textLength);
+        c_->Exec("drop table if exists \"Stream Tests\".cut; create table \"Stream Tests\".cut (id int4, v text)");
+        DBObjectFactory f(QStringLiteral("Postgres"));
+        pg::Connection& c = *f.GetConnection();
+        c.Settings() = test::PgTestSettings();
+        c.Connect();
+        auto ts = std::make_unique<DBTableStruct>();
+        ts->SetFactory(&f);
+        ts->SchemaName = QStringLiteral("Stream Tests");
+        ts->TableName = QStringLiteral("cut");
+        ts->FillStruct();
+        ts->LoadType = QStringLiteral("Append");
+        auto w = CreatePostgresWriter(&c, ts.get());
+        w->SetStreamChunks(true);
+        test::CaptureLog log;
+        w->BeforeWork();
+        auto* batch = dynamic_cast<BatchOperateExecutor*>(w->Executor());
+        QVERIFY(batch && batch->Streams());
+        const QString text(textLength, u'v');
+        auto writeRow = [&](int i) {
+            w->NewRecord();
+            w->SetValue(0, QString::number(i));
+            w->SetValue(1, text);
+            w->Write();
+        };
+        for (int i = 1; i <= 1000; ++i)
+            writeRow(i); // the first chunk ends at row 1000
+        QCOMPARE(w->LastStoredRow(), 1000);
+        c_->Exec("select pg_terminate_backend($1::int, 10000)", pg::Params{QString::number(c.BackendPid())});
+        QString message;
+        int failedAt = 0;
+        for (int i = 1001; i <= 2000 && failedAt == 0; ++i) {
+            try {
+                writeRow(i);
+            } catch (const pg::ConnectionLost& e) {
+                message = e.message();
+                failedAt = i;
+            }
+        }
+        QVERIFY(failedAt > 1000);
+        if (textLength == 1)
+            QCOMPARE(failedAt, 2000);
+        QVERIFY2(message == QStringLiteral("terminating connection due to administrator command") ||
+                     message.contains(QStringLiteral("server closed the connection unexpectedly")) ||
+                     message.contains(QStringLiteral("connection")),
+                 qPrintable(message));
+        QCOMPARE(w->LastStoredRow(), 1000);
+        QCOMPARE(w->GetFailedRowCount(), failedAt - 1000);
+        QCOMPARE(w->GetFailedRowsText().count("\r\n"), failedAt - 1000);
+        QVERIFY(w->GetFailedRowsText().startsWith("\r\n1001,'" + text + "'\r\n1002,'"));
+        QCOMPARE(w->GetErrorMessages(), QString()); // no row was tried alone
+        QVERIFY(!log.Messages().join('\n').contains("At: "));
+        w->AfterWork();
+        QCOMPARE(w->LastStoredRow(), 1000);
+        QCOMPARE(c_->QueryValue("select count(*) || ',' || max(id) from \"Stream Tests\".cut"), QStringLiteral("1000,1000"));
+    }
+
+    // With an error limit no chunk stream is used: no row past the limit may be sent.
+    void errorLimitSendsBatches() {
+        c_->Exec("drop table if exists \"Stream Tests\".lim; create table \"Stream Tests\".lim (id int4)");
+        auto ts = std::make_unique<DBTableStruct>();
+        ts->SetFactory(factory_.get());
+        ts->SchemaName = QStringLiteral("Stream Tests");
+        ts->TableName = QStringLiteral("lim");
+        ts->FillStruct();
+        ts->LoadType = QStringLiteral("Append");
+        auto w = CreatePostgresWriter(c_, ts.get());
+        w->SetStreamChunks(true);
+        w->SetErrorLimit(5);
+        w->BeforeWork();
+        auto* batch = dynamic_cast<BatchOperateExecutor*>(w->Executor());
+        QVERIFY(batch && !batch->Streams());
+        w->AfterWork();
+    }
+};
+
+LORVANE_TEST_MAIN(CopyStreamWriterTest)
+#include "tst_copy_stream.moc"
