@@ -6,12 +6,11 @@
 #include "db/pg/copy_in.h"
 #include "platform/error.h"
 #include "platform/strings.h"
-#include "platform/utf8.h"
+#include "writer/copy_chunk.h"
 #include "writer/pg_pipeline.h"
 #include "writer/sql_creator.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace lorvane {
 
@@ -37,39 +36,20 @@ int& chunkRowsSetting() {
     return rows;
 }
 
-// Reads one COPY text field back (the escapes WriteUtf8 writes for CopyText).
-QString unescapeCopyField(const char* p, const char* end) {
-    QByteArray bytes;
-    bytes.reserve(end - p);
-    for (; p < end; ++p) {
-        if (*p != '\\' || p + 1 == end) {
-            bytes.append(*p);
-            continue;
-        }
-        switch (*++p) {
-        case 't':
-            bytes.append('\t');
-            break;
-        case 'n':
-            bytes.append('\n');
-            break;
-        case 'r':
-            bytes.append('\r');
-            break;
-        default:
-            bytes.append(*p);
-        }
-    }
-    return QString::fromUtf8(bytes);
-}
-
 } // namespace
 
-BatchOperateExecutor::BatchOperateExecutor() = default;
+BatchOperateExecutor::BatchOperateExecutor() : chunk_(std::make_unique<CopyChunk>()) {}
 
 BatchOperateExecutor::~BatchOperateExecutor() = default;
 
 void BatchOperateExecutor::SetChunkRows(int rows) { chunkRowsSetting() = rows > 0 ? rows : kChunkRows; }
+
+int BatchOperateExecutor::ChunkRowLimit(int batchSize) {
+    if (chunkRowsSetting() <= 0)
+        return 0;
+    // Whole batches: a chunk sent again goes as the very batches the rows would have made.
+    return std::max(1, (chunkRowsSetting() + batchSize - 1) / batchSize) * batchSize;
+}
 
 void BatchOperateExecutor::SetBatchObserver(std::function<void(BatchTransportKind, int)> observer) {
     batchObserver() = std::move(observer);
@@ -119,14 +99,12 @@ void BatchOperateExecutor::Init() {
         copySql_ = QStringLiteral("copy ") + c.GetQualifiedTableName() + QStringLiteral(" (") +
                    c.Helper().QuoteNameList(fieldNames_) + QStringLiteral(") from stdin");
     }
-    stream_.reset();
-    clearChunk();
+    chunk_->Clear();
     chunkRowLimit_ = 0;
     if (transport_ == BatchTransportKind::Copy && streamChunks_ && chunkRowsSetting() > 0) {
         // Whole batches: a chunk sent again goes as the very batches the rows would have made.
-        chunkRowLimit_ = std::max(1, (chunkRowsSetting() + batchSize_ - 1) / batchSize_) * batchSize_;
+        chunkRowLimit_ = ChunkRowLimit(batchSize_);
     }
-    chunkFailed_ = false;
     Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.Init BatchSize: ") + QString::number(batchSize_) +
                         QStringLiteral(", Transport: ") +
                         (transport_ == BatchTransportKind::Copy ? QStringLiteral("copy") : QStringLiteral("insert")) +
@@ -273,33 +251,30 @@ void BatchOperateExecutor::Write(int rowIndex) {
     }
     lastRowIndex_ = rowIndex;
     current_.rowNumber = rowIndex + 1;
-    if (chunkRowCount_ == 0)
-        chunkFirstRow_ = current_.rowNumber;
-    appendRow(current_);
-    ++chunkRowCount_;
+    chunk_->Append(current_, false);
     // The row's list is kept for the next row: only its values go.
     for (Cell& cell : current_.cells)
         cell = Cell();
-    if (chunkRowCount_ % batchSize_ == 0) {
+    const int rows = chunk_->RowCount();
+    if (rows % batchSize_ == 0) {
         reportBatch(batchSize_);
         // A chunk ends with a batch, as the batches would.
-        if (chunkRowCount_ >= chunkRowLimit_ || chunkSize_ >= kChunkBytes) {
+        if (rows >= chunkRowLimit_ || chunk_->Size() >= kChunkBytes) {
             endChunk();
             return;
         }
     }
-    if (chunkFailed_ || chunkSize_ - chunkSent_ < kStreamPart)
+    if (chunk_->Failed() || chunk_->Unsent() < kStreamPart)
         return;
     RunBeforeFirstSend();
     try {
-        sendChunkBytes();
+        chunk_->Send(connection(), copySql_);
     } catch (const Error& e) {
         if (isConnectionLost(e))
             failChunk(e);
         // The server keeps nothing of the chunk now: its rows wait for its end and go again then.
         Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + e.message());
-        stream_.reset();
-        chunkFailed_ = true;
+        chunk_->SetFailed();
     }
 }
 
@@ -313,88 +288,39 @@ void BatchOperateExecutor::Flush() {
 
 void BatchOperateExecutor::Finish() {
     // A chunk never ended is dropped: the server keeps none of it.
-    if (chunkRowCount_ > 0)
+    if (chunk_->RowCount() > 0)
         Log::Global().Debug(className() + QStringLiteral(".Finish, rows never flushed: ") +
-                            QString::number(chunkRowCount_));
-    stream_.reset();
-    clearChunk();
-    chunk_.reset();
-    chunkCapacity_ = 0;
+                            QString::number(chunk_->RowCount()));
+    chunk_->Release();
     DBWriteExecutor::Finish();
 }
 
-void BatchOperateExecutor::appendRow(const PendingRow& row) {
-    qsizetype need = 1;
-    for (const Cell& cell : row.cells)
-        need += 1 + (cell.IsNull() ? 2 : MaxUtf8Bytes(cell.text.size()));
-    if (chunkSize_ + need > chunkCapacity_) {
-        const qsizetype capacity = std::max({chunkCapacity_ * 2, chunkSize_ + need, qsizetype(256 * 1024)});
-        std::unique_ptr<char[]> grown(new char[size_t(capacity)]);
-        if (chunkSize_ > 0)
-            std::memcpy(grown.get(), chunk_.get(), size_t(chunkSize_));
-        chunk_ = std::move(grown);
-        chunkCapacity_ = capacity;
-    }
-    char* out = chunk_.get() + chunkSize_;
-    bool first = true;
-    for (const Cell& cell : row.cells) {
-        if (!first)
-            *out++ = '\t';
-        first = false;
-        if (cell.IsNull()) {
-            *out++ = '\\';
-            *out++ = 'N';
-        } else {
-            out = WriteUtf8(out, cell.text, Utf8Escapes::CopyText);
-        }
-    }
-    *out++ = '\n';
-    chunkSize_ = out - chunk_.get();
-}
-
-void BatchOperateExecutor::sendChunkBytes() {
-    if (!stream_)
-        stream_ = std::make_unique<pg::CopyIn>(connection(), copySql_);
-    if (chunkSent_ == chunkSize_)
-        return;
-    // Whole rows only, so a part never ends inside a character.
-    const char* from = chunk_.get() + chunkSent_;
-    const qsizetype size = chunkSize_ - chunkSent_;
-    pg::Connection& conn = connection();
-    if (conn.Codec().IsUtf8())
-        stream_->Put(QByteArrayView(from, size));
-    else
-        stream_->Put(conn.Encode(QString::fromUtf8(from, size)));
-    chunkSent_ = chunkSize_;
-}
-
 void BatchOperateExecutor::endChunk() {
-    if (chunkRowCount_ == 0)
+    const int rows = chunk_->RowCount();
+    if (rows == 0)
         return;
-    if (chunkRowCount_ % batchSize_ != 0)
-        reportBatch(chunkRowCount_ % batchSize_);
+    if (rows % batchSize_ != 0)
+        reportBatch(rows % batchSize_);
     RunBeforeFirstSend();
-    if (chunkFailed_) {
+    if (chunk_->Failed()) {
         failChunk(Error(QStringLiteral("the chunk's COPY failed")));
         return;
     }
     try {
-        sendChunkBytes();
-        stream_->Finish();
+        chunk_->End(connection(), copySql_);
     } catch (const Error& e) {
         failChunk(e);
         return;
     }
-    stream_.reset();
-    lastStoredRow_ = chunkFirstRow_ + chunkRowCount_ - 1;
-    clearChunk();
+    lastStoredRow_ = chunk_->LastRow();
+    chunk_->Clear();
 }
 
 void BatchOperateExecutor::failChunk(const Error& failure) {
-    stream_.reset(); // aborts a COPY still open
+    chunk_->SetFailed();
     Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + failure.message());
-    const std::vector<PendingRow> rows = chunkRows();
-    clearChunk();
+    const std::vector<PendingRow> rows = chunk_->Rows(CellKinds(creator(), int(fieldNames_.size())));
+    chunk_->Clear();
     resetFailures();
     const PendingRow* end = rows.data() + rows.size();
     if (isConnectionLost(failure))
@@ -418,63 +344,6 @@ void BatchOperateExecutor::failChunk(const Error& failure) {
         first = last;
     }
     raiseHeldFailures();
-}
-
-std::vector<PendingRow> BatchOperateExecutor::chunkRows() const {
-    const SqlCreator& c = creator();
-    const int fields = int(fieldNames_.size());
-    std::vector<Cell::Kind> kinds(size_t(fields), Cell::Text);
-    for (int i = 0; i < fields && i < c.FieldCount(); ++i) {
-        switch (c.GetFieldClass(i)) {
-        case FieldClass::Numeric:
-            kinds[size_t(i)] = Cell::Number;
-            break;
-        case FieldClass::Boolean:
-            kinds[size_t(i)] = Cell::Boolean;
-            break;
-        case FieldClass::BinaryLob:
-            kinds[size_t(i)] = Cell::Binary;
-            break;
-        default:
-            break;
-        }
-    }
-    std::vector<PendingRow> rows;
-    rows.reserve(size_t(chunkRowCount_));
-    const char* p = chunk_.get();
-    const char* end = p + chunkSize_;
-    int number = chunkFirstRow_;
-    while (p < end) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        if (!lineEnd)
-            lineEnd = end;
-        PendingRow row;
-        row.rowNumber = number++;
-        row.cells.reserve(fields);
-        while (true) {
-            const char* tab = static_cast<const char*>(std::memchr(p, '\t', size_t(lineEnd - p)));
-            const char* fieldEnd = tab ? tab : lineEnd;
-            Cell cell;
-            if (!(fieldEnd - p == 2 && p[0] == '\\' && p[1] == 'N')) {
-                cell.kind = kinds.at(size_t(row.cells.size()));
-                cell.text = unescapeCopyField(p, fieldEnd);
-            }
-            row.cells.append(std::move(cell));
-            p = fieldEnd + 1;
-            if (!tab)
-                break;
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-void BatchOperateExecutor::clearChunk() {
-    chunkFailed_ = false;
-    chunkSize_ = 0;
-    chunkSent_ = 0;
-    chunkRowCount_ = 0;
-    chunkFirstRow_ = 0;
 }
 
 } // namespace lorvane

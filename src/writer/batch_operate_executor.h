@@ -8,9 +8,7 @@
 
 namespace lorvane {
 
-namespace pg {
-class CopyIn;
-}
+class CopyChunk;
 
 // How a batch reaches the server: one atomic statement either way.
 enum class BatchTransportKind { Copy, Insert };
@@ -59,6 +57,8 @@ public:
     // Rows per chunk (rounded up to whole batches), read by Init; 0 restores the default. The environment variable
     // LORVANE_COPY_CHUNK_ROWS sets it for a whole process (tests make chunks small with it).
     static void SetChunkRows(int rows);
+    // Rows per chunk for a batch size: whole batches; 0 when chunks are turned off.
+    static int ChunkRowLimit(int batchSize);
     bool Streams() const { return chunkRowLimit_ > 0; }
 
 protected:
@@ -75,27 +75,15 @@ private:
     QString insertSql(int rowCount) const;
 
     // ---- the chunk stream
-    void appendRow(const PendingRow& row);
-    // Sends the chunk's bytes not yet sent (opening the COPY first).
-    void sendChunkBytes();
     // Ends the COPY of the chunk and waits for the server's result.
     void endChunk();
     // The chunk failed: nothing of it is stored. Its rows go again as batches.
     void failChunk(const Error& failure);
-    std::vector<PendingRow> chunkRows() const;
-    void clearChunk();
     void reportBatch(int rows);
 
     bool streamChunks_ = false;
     int chunkRowLimit_ = 0;
-    std::unique_ptr<pg::CopyIn> stream_;
-    std::unique_ptr<char[]> chunk_;
-    qsizetype chunkCapacity_ = 0;
-    qsizetype chunkSize_ = 0;
-    qsizetype chunkSent_ = 0;
-    int chunkFirstRow_ = 0;
-    int chunkRowCount_ = 0;
-    bool chunkFailed_ = false; // its COPY failed before its end: the rows go again at the end
+    std::unique_ptr<CopyChunk> chunk_;
 
     bool copyAllowed_ = true;
     QString paramInsertSql_;
