@@ -75,6 +75,7 @@ void UniDBWriter::BeforeWork() {
     } else {
         auto rows = std::make_unique<OneByOneExecutor>();
         rows->SetRowAtATime(errorLimit_ > 0);
+        rows->SetStreamChunks(streamChunks_ && errorLimit_ == 0);
         e = std::move(rows);
     }
     e->SetStatementBuilder(creator_.get());

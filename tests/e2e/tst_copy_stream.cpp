@@ -28,14 +28,22 @@ class CopyStreamTest : public QObject {
 
     // Imports xml into a new table stream.t (the same name every time: messages name it), with
     // chunks of chunkRows rows (0: batches alone); name names the files.
-    // loadType 1 ("Replace") finds rows 90001 to 90010 in the table.
+    // loadType 1 ("Replace") finds rows 90001 to 90010 in the table, 2 ("Update") every id up
+    // to 5000, 3 ("Upsert") every other id up to 3000.
     Outcome import(const QString& name, const QByteArray& xml, int chunkRows, int loadType = 0) {
         db_->Exec(QStringLiteral("drop table if exists stream.t"));
         db_->Exec(QStringLiteral("create table stream.t (id int primary key, qty int not null check (qty >= 0), "
                                  "price numeric(6,2), day date, name varchar(12))"));
+        // (An update of a key not present fails on a value too long for its column only while
+        // the server plans the statement for the values, its first executions: every key is
+        // present, so that no row depends on how often the statement ran.)
+        if (loadType >= 2)
+            db_->Exec(QStringLiteral("insert into stream.t select g, 5, 5, null, 'old' from generate_series(1, %1, %2) g")
+                          .arg(loadType == 2 ? 5000 : 3000)
+                          .arg(loadType == 2 ? 1 : 2));
         // Counts the statements that stored rows (a failed one leaves no count).
         db_->Exec(QStringLiteral("truncate stream.statements"));
-        db_->Exec(QStringLiteral("create trigger counted after insert on stream.t for each statement "
+        db_->Exec(QStringLiteral("create trigger counted after insert or update on stream.t for each statement "
                                  "execute function stream.count_statement()"));
         if (loadType == 1)
             db_->Exec(QStringLiteral("insert into stream.t select g, 1, 1, null, 'old' "
@@ -44,7 +52,7 @@ class CopyStreamTest : public QObject {
         const QString session = test::WriteTestFile(
             dir_, name + QStringLiteral(".xif"),
             "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + source.toUtf8() +
-                "\nDataItem=<rows>|<r>\nSublevel=1\nDestSchema=stream\nDestTable=t"
+                "\nDataItem=<rows>|<r>\nSublevel=1\nDestSchema=stream\nDestTable=t\nUpdateKey=id"
                 "\nLoadType=" + QByteArray::number(loadType) +
                 "\nDestFields=id***|qty***|price***|day***|name***\nErrorsToAllow=0\n");
         qputenv("LORVANE_COPY_CHUNK_ROWS", QByteArray::number(chunkRows));
@@ -68,8 +76,9 @@ class CopyStreamTest : public QObject {
         return out;
     }
 
-    // count records; rows in bad are rejected by the server for one reason or another.
-    static QByteArray records(int count, const QSet<int>& bad) {
+    // count records; rows in bad are rejected by the server for one reason or another, rows in
+    // again repeat the id of the row before them.
+    static QByteArray records(int count, const QSet<int>& bad, const QSet<int>& again = {}) {
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
         for (int i = 1; i <= count; ++i) {
             QByteArray qty = "1", price = "1.50", day = "2024-01-31";
@@ -90,7 +99,7 @@ class CopyStreamTest : public QObject {
                     qty = ""; // null where the column takes none
                 }
             }
-            xml += "<r><id>" + QByteArray::number(i) + "</id><qty>" + qty + "</qty><price>" + price + "</price><day>" +
+            xml += "<r><id>" + QByteArray::number(again.contains(i) ? i - 1 : i) + "</id><qty>" + qty + "</qty><price>" + price + "</price><day>" +
                    day + "</day><name>" + name + "</name></r>\n";
         }
         return xml + "</rows>\n";
@@ -112,35 +121,50 @@ private slots:
     // first, a middle and the last chunk, in the first and the later batch of a chunk, and at a
     // chunk's first and last row.
     void sameOutcomeAsBatches_data() {
+        QTest::addColumn<int>("loadType");
         QTest::addColumn<QList<int>>("bad");
+        QTest::addColumn<QList<int>>("again");
         QTest::addColumn<int>("count");
-        QTest::newRow("none") << QList<int>{} << 5000;
-        QTest::newRow("first, middle and last chunk")
-            << QList<int>{1, 2, 999, 1500, 2000, 2001, 3001, 4001, 4998, 4999, 5000} << 5000;
-        QTest::newRow("every row of a chunk") << [] {
-            QList<int> all;
-            for (int i = 2001; i <= 4000; ++i)
-                all << i;
-            return all;
-        }() << 5000;
-        QTest::newRow("one short chunk") << QList<int>{3, 4} << 7;
+        QList<int> chunk;
+        for (int i = 2001; i <= 4000; ++i)
+            chunk << i;
+        for (int loadType : {0, 2, 3}) {
+            const QByteArray type = QByteArray::number(loadType);
+            QTest::newRow(type + ": none") << loadType << QList<int>{} << QList<int>{} << 5000;
+            QTest::newRow(type + ": first, middle and last chunk")
+                << loadType << QList<int>{1, 2, 999, 1500, 2000, 2001, 3001, 4001, 4998, 4999, 5000} << QList<int>{}
+                << 5000;
+            QTest::newRow(type + ": every row of a chunk") << loadType << chunk << QList<int>{} << 5000;
+            QTest::newRow(type + ": one short chunk") << loadType << QList<int>{3, 4} << QList<int>{} << 7;
+        }
+        // A repeated key in a chunk: the later row's values, and a failing earlier row still
+        // reported (the row path tries each).
+        QTest::newRow("3: repeated key") << 3 << QList<int>{1501} << QList<int>{1502, 3000, 4002} << 5000;
+        QTest::newRow("2: repeated key") << 2 << QList<int>{1501} << QList<int>{1502, 3000, 4002} << 5000;
     }
     void sameOutcomeAsBatches() {
+        QFETCH(int, loadType);
         QFETCH(QList<int>, bad);
+        QFETCH(QList<int>, again);
         QFETCH(int, count);
         const QSet<int> badSet(bad.begin(), bad.end());
-        const QByteArray xml = records(count, badSet);
-        const Outcome batches = import(QStringLiteral("batches"), xml, 0);
-        const Outcome stream = import(QStringLiteral("stream"), xml, 2000);
+        const QByteArray xml = records(count, badSet, QSet<int>(again.begin(), again.end()));
+        const Outcome batches = import(QStringLiteral("batches"), xml, 0, loadType);
+        const Outcome stream = import(QStringLiteral("stream"), xml, 2000, loadType);
         QCOMPARE(batches.exitCode, bad.isEmpty() ? 0 : 2);
         QCOMPARE(batches.total, QStringLiteral("Total Convert Records: %1").arg(count - bad.size()));
-        QVERIFY(batches.table.startsWith(QString::number(count - bad.size()) + u' '));
         QCOMPARE(batches.rows.size(), std::min<qsizetype>(bad.size(), 50));
-
-        if (bad.isEmpty()) {
-            // One statement a batch of 1000 rows, one a chunk of 2000.
-            QCOMPARE(batches.statements, (count + 999) / 1000);
-            QCOMPARE(stream.statements, (count + 1999) / 2000);
+        if (loadType == 0) {
+            QVERIFY(batches.table.startsWith(QString::number(count - bad.size()) + u' '));
+            if (bad.isEmpty()) {
+                // One statement a batch of 1000 rows, one a chunk of 2000.
+                QCOMPARE(batches.statements, (count + 999) / 1000);
+                QCOMPARE(stream.statements, (count + 1999) / 2000);
+            }
+        } else if (bad.isEmpty() && again.isEmpty()) {
+            // An UPDATE (and an INSERT) a chunk, against a statement a row.
+            QVERIFY2(stream.statements <= 2 * ((count + 1999) / 2000), qPrintable(QString::number(stream.statements)));
+            QVERIFY(batches.statements >= count / 2);
         }
         QCOMPARE(stream.exitCode, batches.exitCode);
         QCOMPARE(stream.total, batches.total);
