@@ -36,11 +36,15 @@ private slots:
     // A chunk is stored whole or not at all: after a cut, the rows of the chunk that was open are
     // the failed rows (none tried again), and the last stored row is the end of the chunk before.
     void cutConnectionLosesTheOpenChunkOnly_data() {
+        QTest::addColumn<QString>("loadType");
         QTest::addColumn<int>("textLength");
-        QTest::newRow("chunk ends at its row limit") << 1;
-        QTest::newRow("parts leave before the chunk ends") << 2000;
+        for (const char* type : {"Append", "Upsert", "Update"}) {
+            QTest::addRow("%s, chunk ends at its row limit", type) << QString::fromLatin1(type) << 1;
+            QTest::addRow("%s, parts leave before the chunk ends", type) << QString::fromLatin1(type) << 2000;
+        }
     }
     void cutConnectionLosesTheOpenChunkOnly() {
+        QFETCH(QString, loadType);
         QFETCH(int, textLength);
         c_->Exec("drop table if exists \"Stream Tests\".cut; create table \"Stream Tests\".cut (id int4, v text)");
         DBObjectFactory f(QStringLiteral("Postgres"));
@@ -52,13 +56,18 @@ private slots:
         ts->SchemaName = QStringLiteral("Stream Tests");
         ts->TableName = QStringLiteral("cut");
         ts->FillStruct();
-        ts->LoadType = QStringLiteral("Append");
+        ts->LoadType = loadType;
+        ts->UpdateKey = QStringLiteral("id");
+        if (loadType == u"Update")
+            c_->Exec("insert into \"Stream Tests\".cut select g, 'old' from generate_series(1, 2000) g");
         auto w = CreatePostgresWriter(&c, ts.get());
         w->SetStreamChunks(true);
         test::CaptureLog log;
         w->BeforeWork();
-        auto* batch = dynamic_cast<BatchOperateExecutor*>(w->Executor());
-        QVERIFY(batch && batch->Streams());
+        if (auto* batch = dynamic_cast<BatchOperateExecutor*>(w->Executor()))
+            QVERIFY(batch->Streams());
+        else
+            QVERIFY(dynamic_cast<OneByOneExecutor&>(*w->Executor()).Bulk());
         const QString text(textLength, u'v');
         auto writeRow = [&](int i) {
             w->NewRecord();
@@ -95,7 +104,12 @@ private slots:
         QVERIFY(!log.Messages().join('\n').contains("At: "));
         w->AfterWork();
         QCOMPARE(w->LastStoredRow(), 1000);
-        QCOMPARE(c_->QueryValue("select count(*) || ',' || max(id) from \"Stream Tests\".cut"), QStringLiteral("1000,1000"));
+        if (loadType == u"Update")
+            QCOMPARE(c_->QueryValue("select count(*) || ',' || max(id) from \"Stream Tests\".cut where v <> 'old'"),
+                     QStringLiteral("1000,1000"));
+        else
+            QCOMPARE(c_->QueryValue("select count(*) || ',' || max(id) from \"Stream Tests\".cut"),
+                     QStringLiteral("1000,1000"));
     }
 
     // With an error limit no chunk stream is used: no row past the limit may be sent.
