@@ -112,6 +112,84 @@ private slots:
                      QStringLiteral("1000,1000"));
     }
 
+    // A client encoding other than UTF-8: the chunk's parts are converted as they leave, and a
+    // failed chunk read back gives the very texts again (escapes, non-ASCII).
+    void nonUtf8ClientThroughChunks_data() {
+        QTest::addColumn<QString>("loadType");
+        QTest::addColumn<bool>("failChunk");
+        QTest::newRow("Append") << QStringLiteral("Append") << false;
+        QTest::newRow("Append, chunk fails") << QStringLiteral("Append") << true;
+        QTest::newRow("Upsert") << QStringLiteral("Upsert") << false;
+        QTest::newRow("Upsert, chunk fails") << QStringLiteral("Upsert") << true;
+    }
+    void nonUtf8ClientThroughChunks() {
+        QFETCH(QString, loadType);
+        QFETCH(bool, failChunk);
+        const QString database = QStringLiteral("lorvane_stream_win1252");
+        {
+            pg::Connection su;
+            su.Settings() = test::PgSuperuserSettings();
+            su.Connect();
+            if (su.QueryValue("select count(*) from pg_database where datname = $1", pg::Params{database}) == u"0")
+                su.Exec("create database " + su.EscapeIdentifier(database) +
+                        " encoding 'WIN1252' lc_collate 'C' lc_ctype 'C' template template0 owner " +
+                        su.EscapeIdentifier(test::PgTestSettings().Username));
+        }
+        DBObjectFactory f(QStringLiteral("Postgres"));
+        pg::Connection& c = *f.GetConnection();
+        c.Settings() = test::PgTestSettings();
+        c.Settings().Database = database;
+        c.Settings().UseUnicode = false;
+        c.Connect();
+        QCOMPARE(c.ClientEncoding(), QStringLiteral("WIN1252"));
+        c.Exec("drop table if exists chars; create table chars (id int4 primary key, label text, note varchar(5))");
+        const QStringList texts = {QStringLiteral("tab\there\t"), QStringLiteral("\nline\r\nbreaks\r"),
+                                   QStringLiteral("back\\slash \\N \\\\ \\r"), QStringLiteral("é ü ß ÿ € Š œ ‰"),
+                                   QStringLiteral("mixed é\t\\€\n\r…"), QString()};
+        auto ts = std::make_unique<DBTableStruct>();
+        ts->SetFactory(&f);
+        ts->SchemaName = QStringLiteral("public");
+        ts->TableName = QStringLiteral("chars");
+        ts->FillStruct();
+        ts->LoadType = loadType;
+        ts->UpdateKey = QStringLiteral("id");
+        auto w = CreatePostgresWriter(&c, ts.get());
+        w->SetStreamChunks(true);
+        w->BeforeWork();
+        QStringList raised;
+        auto write = [&](int id, const QString& label, const QString& note) {
+            w->NewRecord();
+            w->SetValue(0, QString::number(id));
+            w->SetValue(1, label);
+            w->SetValue(2, note);
+            try {
+                w->Write();
+            } catch (const Error& e) {
+                raised << e.message();
+            }
+        };
+        for (int i = 0; i < texts.size(); ++i)
+            write(i, texts[i], QStringLiteral("n%1").arg(i));
+        if (failChunk)
+            write(99, QStringLiteral("é"), QStringLiteral("far too long")); // fails on its own
+        try {
+            w->Flush();
+        } catch (const Error& e) {
+            raised << e.message();
+        }
+        QCOMPARE(raised, failChunk ? QStringList{QStringLiteral("Write error at index:  7")} : QStringList{});
+        if (failChunk)
+            QVERIFY2(w->GetFailedRowsText().startsWith(QStringLiteral("\r\n99,'é','far too long'")),
+                     qPrintable(w->GetFailedRowsText()));
+        w->AfterWork();
+        const pg::Result r = c.Exec("select label, note from chars order by id");
+        QCOMPARE(r.Rows(), int(texts.size()));
+        for (int i = 0; i < texts.size(); ++i) {
+            QCOMPARE(r.Value(i, 0), texts[i]);
+            QCOMPARE(r.Value(i, 1), QStringLiteral("n%1").arg(i));
+        }
+    }
+
     // With an error limit no chunk stream is used: no row past the limit may be sent.
     void errorLimitSendsBatches() {
         c_->Exec("drop table if exists \"Stream Tests\".lim; create table \"Stream Tests\".lim (id int4)");
