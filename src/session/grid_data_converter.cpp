@@ -351,10 +351,7 @@ void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
     // Nothing more can be sent: trying the remaining records against the dead connection would
     // only call them bad. The rows of the pending batch were not stored and stay in the source.
     // Rows of batches sent before the connection went may have been rejected.
-    for (QString next; dbWriter_ && dbWriter_->NextFailure(&next);) {
-        RecordError(writer_->GetFailedRowCount(), writer_->GetErrorMessages(), next);
-        badFile_.WriteFailedLines(writer_->GetFailedRowsText(), writer_->GetFailedRowCount());
-    }
+    reportHeldFailures();
     const int stored = dbWriter_ ? dbWriter_->LastStoredRow() - rowBase_ : 0;
     qint64 record = 0;
     for (const auto& [row, index] : rowRecords_)
@@ -397,9 +394,18 @@ void GridDataConverter::writeError(const QString& exceptionMessage) {
     checkBadFile();
 }
 
+void GridDataConverter::reportHeldFailures() {
+    for (QString next; dbWriter_ && dbWriter_->NextFailure(&next);) {
+        RecordError(writer_->GetFailedRowCount(), writer_->GetErrorMessages(), next);
+        badFile_.WriteFailedLines(writer_->GetFailedRowsText(), writer_->GetFailedRowCount());
+    }
+}
+
 void GridDataConverter::checkBadFile() {
     if (badFile_.LostRecords == 0)
         return;
+    // The other batches of the same send: their rejects are lost too.
+    reportHeldFailures();
     // A rejected record must end up somewhere: the item cannot go on once the bad file fails.
     // The rows already waiting for their batch still go to the table; their rejects are lost too.
     const qint64 at = CurrentIndex();
@@ -411,6 +417,7 @@ void GridDataConverter::checkBadFile() {
         } catch (const std::exception&) {
             Status.ErrorCount += writer_->GetFailedRowCount();
             badFile_.LostRecords += writer_->GetFailedRowCount();
+            reportHeldFailures();
         }
     }
     const QString msg =

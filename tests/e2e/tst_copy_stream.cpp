@@ -4,7 +4,9 @@
 #include "support/e2e_support.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 using namespace lorvane;
@@ -185,6 +187,49 @@ private slots:
         QVERIFY2(stream.table.startsWith(QStringLiteral("2998 ")), qPrintable(stream.table));
         QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from stream.t where id > 5000")),
                  QStringLiteral("0"));
+    }
+
+    // The bad file cannot take the rejected rows of a chunk that failed in two batches: the run
+    // fails, and the rejects of both batches are counted as lost, none as stored.
+    void rejectsOfEveryBatchCountWhenTheBadFileFails() {
+        const QString mount = dir_ + QStringLiteral("/full");
+        QDir().mkpath(mount);
+        QProcess m;
+        m.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=1m"), QStringLiteral("tmpfs"), mount});
+        if (!m.waitForFinished() || m.exitCode() != 0)
+            QSKIP("a small file system cannot be mounted here");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
+        } unmount{mount};
+        QSet<int> bad;
+        for (int i = 3; i <= 2000; i += 3)
+            bad << i;
+        const QString source = test::WriteTestFile(mount, QStringLiteral("full.xml"), records(2000, bad));
+        QFile filler(mount + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        db_->Exec(QStringLiteral("drop table if exists stream.t"));
+        db_->Exec(QStringLiteral("create table stream.t (id int primary key, qty int not null check (qty >= 0), "
+                                 "price numeric(6,2), day date, name varchar(12))"));
+        const QString session = test::WriteTestFile(
+            dir_, QStringLiteral("full.xif"),
+            "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + source.toUtf8() +
+                "\nDataItem=<rows>|<r>\nSublevel=1\nDestSchema=stream\nDestTable=t\nLoadType=0"
+                "\nDestFields=id***|qty***|price***|day***|name***\nErrorsToAllow=0\n");
+        qputenv("LORVANE_COPY_CHUNK_ROWS", "2000");
+        QString log;
+        const int exitCode = test::RunLorvane(QStringList{QStringLiteral("session=") + session} + test::LogonParams(),
+                                              dir_ + QStringLiteral("/full.log"), &log);
+        qunsetenv("LORVANE_COPY_CHUNK_ROWS");
+        QCOMPARE(exitCode, 1);
+        QVERIFY2(log.contains(QStringLiteral("%1 rejected records could not be saved to the bad file ").arg(bad.size())),
+                 qPrintable(log.right(3000)));
+        QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from stream.t")), QString::number(2000 - bad.size()));
     }
 };
 
