@@ -5,7 +5,8 @@
 # checks that all tables hold the same rows.
 #   bench/import/run.sh [--records "100000 1000000"] [--upsert-records 200000] [--runs 3]
 #                       [--dir PATH] [--no-append] [--no-upsert] [--no-xmltable] [--no-build]
-# BUILD_DIR selects the CMake build folder (default: build).
+# BUILD_DIR selects the CMake build folder (default: build). LORVANE_COPY_CHUNK_ROWS=0 makes the
+# program send every batch as a COPY of its own instead of one COPY stream per chunk (for comparing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -195,7 +196,7 @@ if [ $do_append = 1 ]; then
         # On a busy machine every process gets a share of the cores: the CPU ratios (client + server)
         # show what the wall ratios would be on an idle one, as long as neither side waits for the other.
         lt=$(sum "$lc" "$ls") ct=$(sum "$(best copy 3)" "$cs")
-        line+=", Lorvane/\\copy wall $(ratio "$lw" "$cw") cpu $(ratio "$lt" "$ct") (goal <= 1.50)"
+        line+=", Lorvane/\\copy wall $(ratio "$lw" "$cw") cpu $(ratio "$lt" "$ct") (goal <= 1.25)"
         if [ $do_xmltable = 1 ]; then
             xw=$(best xmltable 2) xs=$(best xmltable 4)
             line+=", XMLTABLE ${xw} s (server ${xs} s), Lorvane/XMLTABLE wall $(ratio "$lw" "$xw") cpu $(ratio "$lt" "$(sum "$(best xmltable 3)" "$xs")")"
@@ -247,7 +248,7 @@ if [ $do_upsert = 1 ]; then
     cw=$(best copy 2) cs=$(best copy 4)
     line="Upsert $m (half existing): Lorvane ${lw} s (cpu ${lc} s, server ${ls} s), \\copy + ON CONFLICT ${cw} s"
     lt=$(sum "$lc" "$ls") ct=$(sum "$(best copy 3)" "$cs")
-    line+=" (server ${cs} s), ratio wall $(ratio "$lw" "$cw") cpu $(ratio "$lt" "$ct")"
+    line+=" (server ${cs} s), ratio wall $(ratio "$lw" "$cw") cpu $(ratio "$lt" "$ct") (goal <= 2.00)"
     if [ $do_xmltable = 1 ]; then
         xw=$(best xmltable 2) xs=$(best xmltable 4)
         line+=", XMLTABLE ON CONFLICT ${xw} s (server ${xs} s), Lorvane/XMLTABLE wall $(ratio "$lw" "$xw") cpu $(ratio "$lt" "$(sum "$(best xmltable 3)" "$xs")")"

@@ -192,6 +192,7 @@ void GridDataConverter::prepareItem() {
     if (auto* postgres = dynamic_cast<PostgresWriter*>(writer_)) {
         postgres->SetCopyAllowed(Context().Settings.CopyAllowed);
         postgres->SetErrorLimit(item.Misc ? item.Misc->ErrorsToAllow : 0);
+        postgres->SetStreamChunks(true);
     }
 
     debug(QStringLiteral("ConfigDataReaderWithConvertRowsSelectOptions"));
@@ -359,6 +360,8 @@ void GridDataConverter::forgetStoredRows() {
 void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
     // Nothing more can be sent: trying the remaining records against the dead connection would
     // only call them bad. The rows of the pending batch were not stored and stay in the source.
+    // Rows of batches sent before the connection went may have been rejected.
+    reportHeldFailures();
     const int stored = dbWriter_ ? dbWriter_->LastStoredRow() - rowBase_ : 0;
     qint64 record = 0;
     for (const auto& [row, index] : rowRecords_)
@@ -384,6 +387,10 @@ void GridDataConverter::writeError(const QString& exceptionMessage) {
         RecordError(writer_->GetFailedRowCount(), writer_->GetErrorMessages(), exceptionMessage);
         badFile_.WriteFailedLines(writer_->GetFailedRowsText(), writer_->GetFailedRowCount());
         checkBadFile();
+        // One send may have failed rows in several batches: each is reported as its own.
+        QString next;
+        if (dbWriter_ && dbWriter_->NextFailure(&next))
+            writeError(next);
         return;
     }
     QString message = QStringLiteral("Write Data Error, at: ") + reader_->RowDescription() + QStringLiteral("\r\n");
@@ -397,9 +404,18 @@ void GridDataConverter::writeError(const QString& exceptionMessage) {
     checkBadFile();
 }
 
+void GridDataConverter::reportHeldFailures() {
+    for (QString next; dbWriter_ && dbWriter_->NextFailure(&next);) {
+        RecordError(writer_->GetFailedRowCount(), writer_->GetErrorMessages(), next);
+        badFile_.WriteFailedLines(writer_->GetFailedRowsText(), writer_->GetFailedRowCount());
+    }
+}
+
 void GridDataConverter::checkBadFile() {
     if (badFile_.LostRecords == 0)
         return;
+    // The other batches of the same send: their rejects are lost too.
+    reportHeldFailures();
     // A rejected record must end up somewhere: the item cannot go on once the bad file fails.
     // The rows already waiting for their batch still go to the table; their rejects are lost too.
     const qint64 at = CurrentIndex();
@@ -411,6 +427,7 @@ void GridDataConverter::checkBadFile() {
         } catch (const std::exception&) {
             Status.ErrorCount += writer_->GetFailedRowCount();
             badFile_.LostRecords += writer_->GetFailedRowCount();
+            reportHeldFailures();
         }
     }
     const QString msg =

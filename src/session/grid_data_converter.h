@@ -119,6 +119,8 @@ private:
     [[noreturn]] void connectionLost(const pg::ConnectionLost& e);
     void forgetStoredRows();
     // Ends the item as failed when a rejected record could not be saved to the bad file.
+    // Reports the failures the writer still holds from its last send (see UniDBWriter::NextFailure).
+    void reportHeldFailures();
     void checkBadFile();
 
     ConvertItem* item_ = nullptr;

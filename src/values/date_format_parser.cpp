@@ -363,10 +363,17 @@ QString DateFormatParser::ConvertValue(const QString& value, const QString& form
     currentFormat_ = format;
     if (value.isEmpty())
         return QString();
-    if (format.toLower() == kDetectPerRecord)
+    // A run converts its values with one format: the name is looked up when the format changes.
+    if (format != lastFormat_ || !lastFormatKnown_) {
+        lastFormat_ = format;
+        lastFormatKnown_ = true;
+        lastDetects_ = format.toLower() == kDetectPerRecord;
+        lastName_ = lastDetects_ ? QString() : FormatNameFor(format);
+    }
+    if (lastDetects_)
         currentName_ = detector_.Detect(value);
     else
-        currentName_ = FormatNameFor(format);
+        currentName_ = lastName_;
     if (specialFormats_.contains(currentName_))
         AfterFormatKnown();
     if (isExcelName(currentName_))

@@ -123,6 +123,11 @@ private:
     mutable bool formatsBuilt_ = false;
     mutable QStringList translatedTexts_;               // distinct database formats, table order
     mutable QHash<QString, QString> nameForTranslated_; // database format -> (last) name
+    // ConvertValue's last format and what it stands for.
+    QString lastFormat_;
+    QString lastName_;
+    bool lastFormatKnown_ = false;
+    bool lastDetects_ = false;
 };
 
 } // namespace lorvane

@@ -6,6 +6,7 @@
 #include "db/pg/copy_in.h"
 #include "platform/error.h"
 #include "platform/strings.h"
+#include "writer/copy_chunk.h"
 #include "writer/pg_pipeline.h"
 #include "writer/sql_creator.h"
 
@@ -23,7 +24,32 @@ std::function<void(BatchTransportKind, int)>& batchObserver() {
     return observer;
 }
 
+// A stream's bytes leave in parts of this size while the next rows are converted.
+constexpr qsizetype kStreamPart = 64 * 1024;
+
+int& chunkRowsSetting() {
+    static int rows = [] {
+        bool ok = false;
+        const int n = qEnvironmentVariableIntValue("LORVANE_COPY_CHUNK_ROWS", &ok);
+        return ok && n >= 0 ? n : BatchOperateExecutor::kChunkRows;
+    }();
+    return rows;
+}
+
 } // namespace
+
+BatchOperateExecutor::BatchOperateExecutor() : chunk_(std::make_unique<CopyChunk>()) {}
+
+BatchOperateExecutor::~BatchOperateExecutor() = default;
+
+void BatchOperateExecutor::SetChunkRows(int rows) { chunkRowsSetting() = rows > 0 ? rows : kChunkRows; }
+
+int BatchOperateExecutor::ChunkRowLimit(int batchSize) {
+    if (chunkRowsSetting() <= 0)
+        return 0;
+    // Whole batches: a chunk sent again goes as the very batches the rows would have made.
+    return std::max(1, (chunkRowsSetting() + batchSize - 1) / batchSize) * batchSize;
+}
 
 void BatchOperateExecutor::SetBatchObserver(std::function<void(BatchTransportKind, int)> observer) {
     batchObserver() = std::move(observer);
@@ -73,9 +99,16 @@ void BatchOperateExecutor::Init() {
         copySql_ = QStringLiteral("copy ") + c.GetQualifiedTableName() + QStringLiteral(" (") +
                    c.Helper().QuoteNameList(fieldNames_) + QStringLiteral(") from stdin");
     }
+    chunk_->Clear();
+    chunkRowLimit_ = 0;
+    if (transport_ == BatchTransportKind::Copy && streamChunks_ && chunkRowsSetting() > 0) {
+        // Whole batches: a chunk sent again goes as the very batches the rows would have made.
+        chunkRowLimit_ = ChunkRowLimit(batchSize_);
+    }
     Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.Init BatchSize: ") + QString::number(batchSize_) +
                         QStringLiteral(", Transport: ") +
-                        (transport_ == BatchTransportKind::Copy ? QStringLiteral("copy") : QStringLiteral("insert")));
+                        (transport_ == BatchTransportKind::Copy ? QStringLiteral("copy") : QStringLiteral("insert")) +
+                        (Streams() ? QStringLiteral(", Chunk: ") + QString::number(chunkRowLimit_) : QString()));
 }
 
 bool BatchOperateExecutor::tableTakesCopy() const {
@@ -109,11 +142,10 @@ bool BatchOperateExecutor::tableTakesCopy() const {
 }
 
 void BatchOperateExecutor::sendRows(const std::vector<PendingRow>& rows) {
-    if (auto& observer = batchObserver())
-        observer(transport_, int(rows.size()));
+    reportBatch(int(rows.size()));
     try {
         if (transport_ == BatchTransportKind::Copy)
-            sendCopy(rows);
+            sendCopy(rows.data(), rows.data() + rows.size());
         else
             sendInsert(rows);
         rowsStored(rows.back());
@@ -127,32 +159,38 @@ void BatchOperateExecutor::sendRows(const std::vector<PendingRow>& rows) {
     }
     // A value or constraint error: the failed statement stored none of its rows, and each goes
     // again on its own to find the ones at fault.
-    retryEach(rows);
+    resetFailures();
+    const PendingRow* end = rows.data() + rows.size();
+    retryEach(rows.data(), end, end);
+    raiseFailures();
 }
 
-void BatchOperateExecutor::retryEach(const std::vector<PendingRow>& rows) {
-    resetFailures();
+void BatchOperateExecutor::reportBatch(int rows) {
+    if (auto& observer = batchObserver())
+        observer(transport_, rows);
+}
+
+void BatchOperateExecutor::retryEach(const PendingRow* first, const PendingRow* last, const PendingRow* end) {
     pg::Connection& conn = connection();
-    for (const PendingRow& row : rows) {
-        const QString statement = literalInsert(row, nullptr);
+    for (const PendingRow* row = first; row != last; ++row) {
+        const QString statement = literalInsert(*row, nullptr);
         try {
             ExecEncoded(conn, statement, EncodedParams());
-            rowsStored(row);
+            rowsStored(*row);
         } catch (const Error& e) {
             if (isConnectionLost(e))
-                raiseConnectionLost(e, &row, rows.data() + rows.size());
-            addFailedRow(row, statement, e.message());
+                raiseConnectionLost(e, row, end);
+            addFailedRow(*row, statement, e.message());
         }
     }
-    raiseFailures();
 }
 
 // One COPY whose rows go to the server in parts while the next are encoded, so client and server
 // work at once. A failure leaves the CopyIn to abort: the server keeps none of the rows.
-void BatchOperateExecutor::sendCopy(const std::vector<PendingRow>& rows) {
+void BatchOperateExecutor::sendCopy(const PendingRow* first, const PendingRow* last) {
     pg::CopyIn copy(connection(), copySql_);
-    for (const PendingRow& row : rows) {
-        for (const Cell& cell : row.cells) {
+    for (const PendingRow* row = first; row != last; ++row) {
+        for (const Cell& cell : row->cells) {
             if (cell.IsNull())
                 copy.AddNull();
             else
@@ -202,6 +240,110 @@ void BatchOperateExecutor::sendInsert(const std::vector<PendingRow>& rows) {
         params.push_back(encodeRows(first + at, first + at + n));
     }
     PgPipeline::ExecAllOrNothing(conn, statements, params);
+}
+
+// ---- the chunk stream ---------------------------------------------------------------------------------
+
+void BatchOperateExecutor::Write(int rowIndex) {
+    if (!Streams()) {
+        DBWriteExecutor::Write(rowIndex);
+        return;
+    }
+    lastRowIndex_ = rowIndex;
+    current_.rowNumber = rowIndex + 1;
+    chunk_->Append(current_, false);
+    // The row's list is kept for the next row: only its values go.
+    for (Cell& cell : current_.cells)
+        cell = Cell();
+    const int rows = chunk_->RowCount();
+    if (rows % batchSize_ == 0) {
+        reportBatch(batchSize_);
+        // A chunk ends with a batch, as the batches would.
+        if (rows >= chunkRowLimit_ || chunk_->Size() >= kChunkBytes) {
+            endChunk();
+            return;
+        }
+    }
+    if (chunk_->Failed() || chunk_->Unsent() < kStreamPart)
+        return;
+    RunBeforeFirstSend();
+    try {
+        chunk_->Send(connection(), copySql_);
+    } catch (const Error& e) {
+        if (isConnectionLost(e))
+            failChunk(e);
+        // The server keeps nothing of the chunk now: its rows wait for its end and go again then.
+        Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + e.message());
+        chunk_->SetFailed();
+    }
+}
+
+void BatchOperateExecutor::Flush() {
+    if (!Streams()) {
+        DBWriteExecutor::Flush();
+        return;
+    }
+    endChunk();
+}
+
+void BatchOperateExecutor::Finish() {
+    // A chunk never ended is dropped: the server keeps none of it.
+    if (chunk_->RowCount() > 0)
+        Log::Global().Debug(className() + QStringLiteral(".Finish, rows never flushed: ") +
+                            QString::number(chunk_->RowCount()));
+    chunk_->Release();
+    DBWriteExecutor::Finish();
+}
+
+void BatchOperateExecutor::endChunk() {
+    const int rows = chunk_->RowCount();
+    if (rows == 0)
+        return;
+    if (rows % batchSize_ != 0)
+        reportBatch(rows % batchSize_);
+    RunBeforeFirstSend();
+    if (chunk_->Failed()) {
+        failChunk(Error(QStringLiteral("the chunk's COPY failed")));
+        return;
+    }
+    try {
+        chunk_->End(connection(), copySql_);
+    } catch (const Error& e) {
+        failChunk(e);
+        return;
+    }
+    lastStoredRow_ = chunk_->LastRow();
+    chunk_->Clear();
+}
+
+void BatchOperateExecutor::failChunk(const Error& failure) {
+    chunk_->SetFailed();
+    Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + failure.message());
+    const std::vector<PendingRow> rows = chunk_->Rows(CellKinds(creator(), int(fieldNames_.size())));
+    chunk_->Clear();
+    resetFailures();
+    const PendingRow* end = rows.data() + rows.size();
+    if (isConnectionLost(failure))
+        raiseConnectionLost(failure, rows.data(), end);
+    // Batch by batch, as they would have gone without the stream; each batch's failures are
+    // reported on their own.
+    for (const PendingRow* first = rows.data(); first != end;) {
+        const PendingRow* last = first + std::min<qsizetype>(batchSize_, end - first);
+        try {
+            sendCopy(first, last);
+            rowsStored(*(last - 1));
+        } catch (const Error& e) {
+            Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + e.message());
+            if (isConnectionLost(e)) {
+                holdFailures();
+                raiseConnectionLost(e, first, end);
+            }
+            retryEach(first, last, end);
+            holdFailures();
+        }
+        first = last;
+    }
+    raiseHeldFailures();
 }
 
 } // namespace lorvane

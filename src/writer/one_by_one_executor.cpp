@@ -6,10 +6,23 @@
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "table/table_struct.h"
+#include "writer/batch_operate_executor.h"
+#include "writer/copy_chunk.h"
 #include "writer/pg_pipeline.h"
 #include "writer/sql_creator.h"
 
 namespace lorvane {
+
+namespace {
+
+// A chunk's bytes leave in parts of this size while the next rows are converted.
+constexpr qsizetype kStreamPart = 64 * 1024;
+
+} // namespace
+
+OneByOneExecutor::OneByOneExecutor() : chunk_(std::make_unique<CopyChunk>()) {}
+
+OneByOneExecutor::~OneByOneExecutor() = default;
 
 void OneByOneExecutor::SetQuery(pg::Connection* connection) {
     DBWriteExecutor::SetQuery(connection);
@@ -52,9 +65,97 @@ void OneByOneExecutor::Init() {
     startRow();
     pending_.clear();
     pending_.reserve(batchSize_);
+    initBulk();
+}
+
+void OneByOneExecutor::initBulk() {
+    chunkRowLimit_ = 0;
+    chunk_->Clear();
+    SqlCreator& c = creator();
+    const QString type = c.GetTableStruct()->LoadType.toLower();
+    if (!streamChunks_ || rowAtATime_ || batchSize_ < 1 || (type != u"update" && type != u"upsert"))
+        return;
+    const QStringList& names = fieldNames_;
+    const int keyIndex = IndexOfText(names, c.GetTableStruct()->UpdateKey);
+    if (keyIndex < 0)
+        return;
+    for (int i = 0; i < c.FieldCount(); ++i)
+        if (!c.GetValueExpression(i).IsBareMarker() || c.GetFieldClass(i) == FieldClass::BinaryLob)
+            return;
+    const DBHelper& h = c.Helper();
+    const QString table = c.GetQualifiedTableName();
+    const QString key = h.QuoteName(names[keyIndex]);
+    const QString columns = h.QuoteNameList(names);
+    const QString stage = newStatementName("stage");
+    // The rows of a chunk in the column types of the table, with their row numbers.
+    try {
+        connection().Exec(QStringLiteral("create temp table ") + stage + QStringLiteral(" as select ") + columns +
+                          QStringLiteral(", 0::int8 as lorvane_row from ") + table + QStringLiteral(" where false"));
+    } catch (const Error& e) {
+        Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Init no bulk: ") + e.message());
+        if (isConnectionLost(e))
+            throw;
+        return;
+    }
+    stage_ = stage;
+    stageCopySql_ = QStringLiteral("copy ") + stage + QStringLiteral(" (") + columns +
+                    QStringLiteral(", lorvane_row) from stdin");
+    duplicateKeySql_ = QStringLiteral("select exists (select from ") + stage + QStringLiteral(" where ") + key +
+                       QStringLiteral(" is not null group by ") + key + QStringLiteral(" having count(*) > 1)");
+    QString set;
+    QString values;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = h.QuoteName(names[i]);
+        values += (i > 0 ? QStringLiteral(",s.") : QStringLiteral("s.")) + name;
+        if (i == keyIndex || names[i].toUpper() == names[keyIndex].toUpper())
+            continue;
+        set += (set.isEmpty() ? QString() : QStringLiteral(",")) + name + QStringLiteral("=s.") + name;
+    }
+    applySql_.clear();
+    if (!set.isEmpty())
+        applySql_ << QStringLiteral("update ") + table + QStringLiteral(" t set ") + set + QStringLiteral(" from ") +
+                         stage + QStringLiteral(" s where t.") + key + QStringLiteral("=s.") + key;
+    if (type == u"upsert")
+        applySql_ << QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns + QStringLiteral(") select ") +
+                         values + QStringLiteral(" from ") + stage + QStringLiteral(" s where s.") + key +
+                         QStringLiteral(" is null or not exists (select from ") + table + QStringLiteral(" t where t.") +
+                         key + QStringLiteral("=s.") + key + QStringLiteral(") order by s.lorvane_row");
+    applySql_ << QStringLiteral("truncate ") + stage;
+    chunkRowLimit_ = BatchOperateExecutor::ChunkRowLimit(batchSize_);
+    Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Init bulk chunks: ") + QString::number(chunkRowLimit_));
 }
 
 void OneByOneExecutor::Write(int rowIndex) {
+    if (Bulk()) {
+        lastRowIndex_ = rowIndex;
+        current_.rowNumber = rowIndex + 1;
+        if (current_.rowNumber <= 21) {
+            firstDates_.resize(22);
+            firstDates_[current_.rowNumber] = current_.dateValues;
+        }
+        chunk_->Append(current_, true);
+        for (Cell& cell : current_.cells)
+            cell = Cell();
+        current_.dateValues.clear();
+        const int rows = chunk_->RowCount();
+        // A chunk ends with a group, as the groups would.
+        if (rows % batchSize_ == 0 && (rows >= chunkRowLimit_ || chunk_->Size() >= BatchOperateExecutor::kChunkBytes)) {
+            endChunk();
+            return;
+        }
+        if (chunk_->Failed() || chunk_->Unsent() < kStreamPart)
+            return;
+        RunBeforeFirstSend();
+        try {
+            chunk_->Send(connection(), stageCopySql_);
+        } catch (const Error& e) {
+            if (isConnectionLost(e))
+                fallBack(&e);
+            Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Write chunk \r\n") + e.message());
+            chunk_->SetFailed();
+        }
+        return;
+    }
     if (!rowAtATime_) {
         DBWriteExecutor::Write(rowIndex);
         return;
@@ -98,12 +199,18 @@ QString OneByOneExecutor::literalStatement(const PendingRow& row) const {
 }
 
 void OneByOneExecutor::sendRows(const std::vector<PendingRow>& rows) {
+    resetFailures();
+    const PendingRow* end = rows.data() + rows.size();
+    sendGroup(rows.data(), end, end);
+    raiseFailures();
+}
+
+void OneByOneExecutor::sendGroup(const PendingRow* first, const PendingRow* last, const PendingRow* end) {
     pg::Connection& conn = connection();
     std::vector<EncodedParams> params;
-    params.reserve(rows.size());
-    for (const PendingRow& row : rows)
-        params.push_back(encodeRows(&row, &row + 1));
-    const PendingRow* end = rows.data() + rows.size();
+    params.reserve(size_t(last - first));
+    for (const PendingRow* row = first; row != last; ++row)
+        params.push_back(encodeRows(row, row + 1));
     // The group goes as one transaction; when a row of it fails nothing of it stays, and every
     // row is sent again as a transaction of its own, so each failure is reported with its row.
     std::optional<pg::PgError> groupFailure;
@@ -111,22 +218,20 @@ void OneByOneExecutor::sendRows(const std::vector<PendingRow>& rows) {
         groupFailure = PgPipeline::ExecPreparedGroup(conn, preparedName_, params);
     } catch (const pg::PgError& e) {
         // The group could not be sent.
-        resetFailures();
         if (isConnectionLost(e))
-            raiseConnectionLost(e, rows.data(), end);
+            raiseConnectionLost(e, first, end);
         throw;
     }
-    resetFailures();
     if (!groupFailure) {
-        rowsStored(rows.back());
+        rowsStored(*(last - 1));
         return;
     }
     Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Write group \r\n") + groupFailure->message());
     if (isConnectionLost(*groupFailure))
-        raiseConnectionLost(*groupFailure, rows.data(), end);
+        raiseConnectionLost(*groupFailure, first, end);
     const auto outcome = PgPipeline::ExecPreparedEach(conn, preparedName_, params);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const PendingRow& row = rows[r];
+    for (size_t r = 0; r < outcome.size(); ++r) {
+        const PendingRow& row = first[r];
         if (!outcome[r]) {
             rowsStored(row);
             continue;
@@ -137,7 +242,109 @@ void OneByOneExecutor::sendRows(const std::vector<PendingRow>& rows) {
             Log::Global().Error(QStringLiteral("In TUniDBWriter.Write, All Date: ") + row.dateValues);
         addFailedRow(row, literalStatement(row), outcome[r]->message());
     }
-    raiseFailures();
+}
+
+// ---- bulk chunks -----------------------------------------------------------------------------------------
+
+void OneByOneExecutor::Flush() {
+    if (!Bulk()) {
+        DBWriteExecutor::Flush();
+        return;
+    }
+    endChunk();
+}
+
+void OneByOneExecutor::Finish() {
+    if (chunk_->RowCount() > 0)
+        Log::Global().Debug(className() + QStringLiteral(".Finish, rows never flushed: ") +
+                            QString::number(chunk_->RowCount()));
+    chunk_->Release();
+    if (!stage_.isEmpty() && connection_ && connection_->IsConnected()) {
+        try {
+            connection_->Exec(QStringLiteral("drop table if exists ") + stage_);
+        } catch (const Error&) {
+        }
+    }
+    stage_.clear();
+    chunkRowLimit_ = 0;
+    DBWriteExecutor::Finish();
+}
+
+void OneByOneExecutor::endChunk() {
+    if (chunk_->RowCount() == 0)
+        return;
+    RunBeforeFirstSend();
+    if (chunk_->Failed()) {
+        const Error failure(QStringLiteral("the chunk's COPY failed"));
+        fallBack(&failure);
+        return;
+    }
+    pg::Connection& conn = connection();
+    try {
+        chunk_->End(conn, stageCopySql_);
+    } catch (const Error& e) {
+        fallBack(&e);
+        return;
+    }
+    try {
+        // The row path stores each row of a repeated key, and reports each that fails: only the
+        // groups can do the same.
+        if (conn.QueryValue(duplicateKeySql_) == u"t") {
+            fallBack(nullptr);
+            return;
+        }
+        conn.Exec(QStringLiteral("begin"));
+        for (const QString& sql : applySql_)
+            conn.Exec(sql);
+        conn.Exec(QStringLiteral("commit"));
+    } catch (const Error& e) {
+        if (!isConnectionLost(e)) {
+            try {
+                conn.Exec(QStringLiteral("rollback"));
+            } catch (const Error&) {
+            }
+        }
+        fallBack(&e);
+        return;
+    }
+    lastStoredRow_ = chunk_->LastRow();
+    chunk_->Clear();
+}
+
+void OneByOneExecutor::fallBack(const Error* failure) {
+    chunk_->SetFailed();
+    if (failure)
+        Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Write chunk \r\n") + failure->message());
+    std::vector<PendingRow> rows = chunk_->Rows(CellKinds(creator(), int(fieldNames_.size())));
+    chunk_->Clear();
+    for (PendingRow& row : rows)
+        if (row.rowNumber < firstDates_.size())
+            row.dateValues = firstDates_[row.rowNumber];
+    resetFailures();
+    const PendingRow* end = rows.data() + rows.size();
+    if (failure && isConnectionLost(*failure))
+        raiseConnectionLost(*failure, rows.data(), end);
+    try {
+        connection().Exec(QStringLiteral("truncate ") + stage_);
+    } catch (const Error& e) {
+        if (isConnectionLost(e))
+            raiseConnectionLost(e, rows.data(), end);
+        throw;
+    }
+    for (const PendingRow* first = rows.data(); first != end;) {
+        const PendingRow* last = first + std::min<qsizetype>(batchSize_, end - first);
+        try {
+            sendGroup(first, last, end);
+        } catch (const pg::ConnectionLost&) {
+            throw;
+        } catch (const Error&) {
+            holdFailures();
+            throw;
+        }
+        holdFailures();
+        first = last;
+    }
+    raiseHeldFailures();
 }
 
 } // namespace lorvane

@@ -4,16 +4,28 @@
 #include "writer/write_executor.h"
 
 #include <QString>
+#include <memory>
 
 namespace lorvane {
+
+class CopyChunk;
 
 // One statement per row (INSERT, UPDATE or upsert) with parameters, prepared once per run. Rows
 // are sent in groups of up to the commit interval in one round trip and one transaction; a group
 // in which a row fails stores nothing and is sent again row by row, each row its own transaction,
 // so every failure is reported with its row number and the table ends as if sent one by one.
 // When the connection is lost instead, nothing is sent again (see DBWriteExecutor).
+//
+// Update and upsert with chunk streams on go in bulk where every value expression is a plain
+// marker: a chunk of rows (whole groups) is copied into a temporary staging table by one COPY
+// stream and applied by one UPDATE ... FROM (and for upsert one INSERT ... SELECT of the keys not
+// present) in one transaction. A chunk that repeats a key, or whose COPY or statements fail, is
+// sent as the groups above instead, so the table and the reports are those of rows alone.
 class OneByOneExecutor final : public DBWriteExecutor {
 public:
+    OneByOneExecutor();
+    ~OneByOneExecutor() override;
+
     void SetQuery(pg::Connection* connection) override;
     void Init() override;
     void SetValue(int rowIndex, int fieldIndex, const QString& value) override;
@@ -25,6 +37,11 @@ public:
     void SetRowAtATime(bool on) { rowAtATime_ = on; }
     bool HoldsPendingRows() const override { return !rowAtATime_; }
     void Write(int rowIndex) override;
+    void Flush() override;
+    void Finish() override;
+    // Bulk chunks for update and upsert (see above); set before Init.
+    void SetStreamChunks(bool on) { streamChunks_ = on; }
+    bool Bulk() const { return chunkRowLimit_ > 0; }
 
 protected:
     void sendRows(const std::vector<PendingRow>& rows) override;
@@ -32,6 +49,22 @@ protected:
 
 private:
     QString literalStatement(const PendingRow& row) const;
+    // Sends the rows [first, last) as one group (then row by row when it fails); failed rows are
+    // added to the failures, a lost connection makes failed rows of everything up to end.
+    void sendGroup(const PendingRow* first, const PendingRow* last, const PendingRow* end);
+    void initBulk();
+    void endChunk();
+    // The chunk goes as groups; failure (null: the chunk repeats a key) is why.
+    void fallBack(const Error* failure);
+
+    bool streamChunks_ = false;
+    int chunkRowLimit_ = 0;
+    std::unique_ptr<CopyChunk> chunk_;
+    QString stage_;
+    QString stageCopySql_;
+    QString duplicateKeySql_;
+    QStringList applySql_;
+    QStringList firstDates_; // the date diagnostics of the first rows, by row number
 
     QString providerName_;
     bool unicode_ = false;

@@ -70,10 +70,12 @@ void UniDBWriter::BeforeWork() {
     if (executorKind_ == kBatchOperateExecutor) {
         auto batch = std::make_unique<BatchOperateExecutor>();
         batch->SetCopyAllowed(copyAllowed_);
+        batch->SetStreamChunks(streamChunks_ && errorLimit_ == 0);
         e = std::move(batch);
     } else {
         auto rows = std::make_unique<OneByOneExecutor>();
         rows->SetRowAtATime(errorLimit_ > 0);
+        rows->SetStreamChunks(streamChunks_ && errorLimit_ == 0);
         e = std::move(rows);
     }
     e->SetStatementBuilder(creator_.get());
@@ -162,6 +164,8 @@ QString UniDBWriter::GetFailedRowsText() const { return executor_ ? executor_->F
 QString UniDBWriter::GetErrorMessages() const { return executor_ ? executor_->GetErrorMessages() : QString(); }
 
 int UniDBWriter::GetFailedRowCount() const { return executor_ ? executor_->FailedRowCount() : 0; }
+
+bool UniDBWriter::NextFailure(QString* message) { return executor_ && executor_->NextFailure(message); }
 
 void UniDBWriter::Flush() { executor().Flush(); }
 

@@ -69,6 +69,9 @@ public:
     QString GetFailedRowsText() const override;
     QString GetErrorMessages() const override;
     int GetFailedRowCount() const override;
+    // After Write or Flush raised for failed rows: makes the failures of the next batch of the
+    // same send the current ones and gives their message; false when there are none.
+    bool NextFailure(QString* message);
     void Flush() override;
 
     virtual QString ChooseExecutorKind() const { return kOneByOneExecutor; }
@@ -87,10 +90,13 @@ public:
     // table as it was: AfterWork then empties nothing.
     void KeepTableUnlessStored();
 
-    // With an error limit (> 0) rows of the row executor go one at a time, so no row past the
-    // limit is written. Read by BeforeWork.
+    // With an error limit (> 0) rows of the row executor go one at a time and batches go one
+    // COPY each (no chunk streams), so no row past the limit is written. Read by BeforeWork.
     void SetErrorLimit(int limit) { errorLimit_ = limit; }
     bool CopyAllowed() const { return copyAllowed_; }
+    // COPY batches go as one stream per chunk of rows (see BatchOperateExecutor); off by
+    // default, the import run turns it on. Read by BeforeWork.
+    void SetStreamChunks(bool on) { streamChunks_ = on; }
 
 private:
     DBWriteExecutor& executor() const;
@@ -102,6 +108,7 @@ private:
     int rowCount_ = 0;
     int lastStoredRow_ = 0;
     bool copyAllowed_ = true;
+    bool streamChunks_ = false;
     int errorLimit_ = 0;
     bool clearPending_ = false; // "Replace": emptied just before the first rows are sent
     QString executorKind_;

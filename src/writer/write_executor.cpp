@@ -164,6 +164,7 @@ QString DBWriteExecutor::literalInsert(const PendingRow& row, QString* valueList
 // ---- failures -------------------------------------------------------------------------------------------
 
 void DBWriteExecutor::resetFailures() {
+    heldFailures_.clear();
     failedRowCount_ = 0;
     errorMessages_.clear();
     failedRowsText_.clear();
@@ -182,6 +183,35 @@ void DBWriteExecutor::addFailedRow(const PendingRow& row, const QString& stateme
 void DBWriteExecutor::raiseFailures() {
     if (failedRowCount_ > 0)
         throw Error(QStringLiteral("Write error at index: ") + failedNumbers_);
+}
+
+void DBWriteExecutor::holdFailures() {
+    if (failedRowCount_ > 0)
+        heldFailures_.push_back({failedRowCount_, errorMessages_, failedRowsText_, failedNumbers_});
+    failedRowCount_ = 0;
+    errorMessages_.clear();
+    failedRowsText_.clear();
+    failedNumbers_.clear();
+}
+
+bool DBWriteExecutor::NextFailure(QString* message) {
+    if (heldFailures_.empty())
+        return false;
+    FailureGroup g = std::move(heldFailures_.front());
+    heldFailures_.pop_front();
+    failedRowCount_ = g.count;
+    errorMessages_ = std::move(g.messages);
+    failedRowsText_ = std::move(g.rowsText);
+    failedNumbers_ = std::move(g.numbers);
+    if (message)
+        *message = QStringLiteral("Write error at index: ") + failedNumbers_;
+    return true;
+}
+
+void DBWriteExecutor::raiseHeldFailures() {
+    QString message;
+    if (NextFailure(&message))
+        throw Error(message);
 }
 
 bool DBWriteExecutor::isConnectionLost(const Error& failure) const {

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -73,6 +74,11 @@ public:
     const QString& FailedRowsText() const { return failedRowsText_; }
     int FailedRowCount() const { return failedRowCount_; }
     int BatchSize() const { return batchSize_; }
+    // When one send found failed rows in several batches, Write or Flush raises for the first
+    // batch; each call here makes the next batch's failures the current ones (count, messages,
+    // bad-file lines) and gives its message, so every batch is reported as if it had gone alone.
+    // False when none is left.
+    bool NextFailure(QString* message);
 
 protected:
     // Sends rows taken from the pending list, in run order.
@@ -99,6 +105,10 @@ protected:
     void resetFailures();
     void addFailedRow(const PendingRow& row, const QString& statement, const QString& databaseMessage);
     void raiseFailures();
+    // Keeps the current failures, if any, for NextFailure and resets them.
+    void holdFailures();
+    // Raises the first failures held, if any.
+    void raiseHeldFailures();
     // True when the failure means the connection is gone: nothing more can be sent on it.
     bool isConnectionLost(const Error& failure) const;
     // The rows [first, last) were not stored: they become failed rows (bad-file lines, no message
@@ -116,6 +126,13 @@ protected:
     QStringList fieldNames_;
     SqlCreator* creator_ = nullptr;
     QString failedNumbers_;
+    struct FailureGroup {
+        int count = 0;
+        QStringList messages;
+        QString rowsText;
+        QString numbers;
+    };
+    std::deque<FailureGroup> heldFailures_;
     PendingRow current_;
     std::vector<PendingRow> pending_;
     QString preparedName_; // released by Finish
