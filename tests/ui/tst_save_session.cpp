@@ -39,7 +39,7 @@ class SaveSessionTest : public QObject {
                               "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceStoreType=File\n"
                               "SourceFile=" + books_.toUtf8() +
                                   "\nDataItem=<catalog>|<book>\nSublevel=2\nDestSchema=savesess\nDestTable=books\n"
-                                  "LoadType=1\nDestFields=id***|title***|price***|pages***\nLoadRowsType=Part\n"
+                                  "LoadType=1\nDestFields=id*text**|title*text**|price*numeric(,)**|pages*text**\nLoadRowsType=Part\n"
                                   "LoadRows=2\nSkipRows=1\nErrorsToAllow=7\nLogFile=" +
                                   (dir_ + QStringLiteral("/one.log")).toUtf8() + "\n");
     }
@@ -207,6 +207,9 @@ private slots:
             const QString file = oneFile(QStringLiteral("close.xif"));
             test::WizardRun run = test::StartWizard(QStringLiteral("XmlToTable"), QStringLiteral("File"), false);
             run->OpenSessionFile(file);
+            // As after Save Session: the file holds what the pages read back (the field types).
+            run->ViewConfiguration().SaveAll();
+            run->Session().Save(file);
             if (c.change)
                 Child<QSpinBox>(run.Current(), "edtErrorsToAllow")->setValue(99);
             ConvertDlg* page = toRunPage(run);
