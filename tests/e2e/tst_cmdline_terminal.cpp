@@ -305,7 +305,8 @@ private slots:
 
     // On a terminal the progress line is rewritten in place (carriage return, clear to the end).
     void progressLineUpdatesOnATerminal() {
-        const QString xml = writeBigFile(QStringLiteral("t.xml"), 60000, 0);
+        // Enough rows that the run outlasts the terminal's refresh interval several times over.
+        const QString xml = writeBigFile(QStringLiteral("t.xml"), 250000, 0);
         createBigTable(QStringLiteral("t"));
         const QString session = writeBigSession(QStringLiteral("t.xif"), xml, QStringLiteral("t"));
         QStringList args = QStringList{QStringLiteral("session=") + session} + test::LogonParams();

@@ -7,12 +7,14 @@
 #include "db/pg/result.h"
 #include "source/file_source_options.h"
 #include "source/xml_document_cache.h"
+#include "source/xml_reader.h"
 #include "ui/ui_error.h"
 #include "ui/wizard/execute_ui.h"
 #include "ui/wizard/output_dlg.h"
 #include "ui/workbench/main_form.h"
 
 #include <QProgressBar>
+#include <QScopeGuard>
 
 using namespace lorvane;
 using test::Child;
@@ -201,6 +203,12 @@ private slots:
         const QString xml = test::WriteXml(dir_, whileOpening ? QStringLiteral("stopped_opening.xml") : QStringLiteral("stopped.xml"),
                                            books(total));
         const QString session = sessionFile(QStringLiteral("stopped"), xml, QStringLiteral("stopped"));
+        // A large file is read record by record and opens at once: the opening case stops a file
+        // that is parsed whole first.
+        const qint64 streamFrom = XmlReader::StreamFromBytes;
+        if (whileOpening)
+            XmlReader::StreamFromBytes = std::numeric_limits<qint64>::max();
+        const auto restore = qScopeGuard([streamFrom] { XmlReader::StreamFromBytes = streamFrom; });
         test::WizardRun wizard = test::StartWizard(QStringLiteral("XmlToTable"), QStringLiteral("File"), false);
         auto* page = qobject_cast<ConvertDlg*>(wizard.Page("OutputDlg"));
         auto* bar = Child<QProgressBar>(page, "pbConvert");
