@@ -28,6 +28,8 @@ class StopOnLine final : public LogAppender {
 public:
     StopOnLine(RunContext& context, QString text) : LogAppender(LevelDebug), context(context), text(std::move(text)) {}
     void Append(const QString& line) override {
+        if (line.contains(QStringLiteral("Stopped: ")))
+            stopLines << line.mid(line.indexOf(QStringLiteral("Stopped: ")));
         if (!hit && line.contains(text)) {
             hit = true;
             context.RequestStop();
@@ -36,6 +38,7 @@ public:
     RunContext& context;
     QString text;
     bool hit = false;
+    QStringList stopLines;
 };
 
 QSet<int> ids(const QStringList& values) {
@@ -72,14 +75,15 @@ private slots:
         QTest::addColumn<QString>("stopOn"); // the log line at which Stop comes
         QTest::addColumn<int>("stopRow");    // the last row handled when Stop comes
         QTest::addColumn<int>("slack");      // rows the writer may still handle after it
+        QTest::addColumn<int>("sentUpTo");   // the last row of what was being sent again
         QTest::newRow("chunk stream, in a batch's retry")
-            << "chunk_retry" << 0 << true << 0 << "id % 100 <> 0" << "At: 1300, " << 1300 << 1;
+            << "chunk_retry" << 0 << true << 0 << "id % 100 <> 0" << "At: 1300, " << 1300 << 1 << 5000;
         QTest::newRow("insert batches, in a batch's retry")
-            << "insert_retry" << 0 << false << 0 << "id % 100 <> 0" << "At: 1300, " << 1300 << 1;
+            << "insert_retry" << 0 << false << 0 << "id % 100 <> 0" << "At: 1300, " << 1300 << 1 << 2000;
         QTest::newRow("chunk stream, before its batches go again")
-            << "chunk_replay" << 0 << true << 1000 << "id <> 2100" << "TBatchOperateExecutor.ExecureBatch" << 2000 << 0;
+            << "chunk_replay" << 0 << true << 1000 << "id <> 2100" << "TBatchOperateExecutor.ExecureBatch" << 2000 << 0 << 3000;
         QTest::newRow("upsert chunk, in a group's retry")
-            << "upsert_retry" << 3 << true << 0 << "id % 100 <> 0" << "At: 1300, " << 1300 << 50;
+            << "upsert_retry" << 3 << true << 0 << "id % 100 <> 0" << "At: 1300, " << 1300 << 50 << 5000;
     }
     void stopEndsTheRetrySoonAndEverythingAgrees() {
         QFETCH(QString, name);
@@ -90,6 +94,7 @@ private slots:
         QFETCH(QString, stopOn);
         QFETCH(int, stopRow);
         QFETCH(int, slack);
+        QFETCH(int, sentUpTo);
         constexpr int kRows = 5000;
         BatchOperateExecutor::SetChunkRows(chunkRows);
         db_->Exec(QStringLiteral("create table stopretry.%1 (id int check (%2), name text)").arg(name, reject));
@@ -157,6 +162,12 @@ private slots:
         QVERIFY2(lastHandled >= stopRow && lastHandled <= stopRow + slack,
                  qPrintable(QStringLiteral("last row handled %1, stop at %2").arg(lastHandled).arg(stopRow)));
         QCOMPARE(stored.size() + bad.size(), lastHandled);
+        // The records not loaded are named in the log.
+        QCOMPARE(hook.stopLines,
+                 QStringList{QStringLiteral("Stopped: %1 records from record %2 of From File: %3 were not loaded.")
+                                 .arg(sentUpTo - lastHandled)
+                                 .arg(lastHandled + 1)
+                                 .arg(source)});
 
         // The counts are those of the table and the bad file.
         const ConvertStatus& status = executor.Converter().Status;
