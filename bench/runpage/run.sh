@@ -119,3 +119,8 @@ echo "  retrying ($retry_records records, 1 in 100 refused), full run: $("$bench
 for delay in 0 137 251; do
     echo "  retrying, stop at 0.3 of the loop (+$delay ms): $("$bench" "$rs" rp_retry --stop loop --at 0.3 --delay "$delay" "${logon[@]}")"
 done
+# The first chunk (50,000 rows) fails at its end and goes again batch by batch, each retried row
+# by row: Stop pressed while that goes on.
+for delay in 500 2000; do
+    echo "  retrying, stop at 0.49 of the loop (+$delay ms, in the chunk's retry): $("$bench" "$rs" rp_retry --stop loop --at 0.49 --delay "$delay" "${logon[@]}")"
+done

@@ -63,6 +63,7 @@ void IterativeConverter::execute() {
 
 void IterativeConverter::StartConvert() {
     LoggedErrorCount = 0;
+    unsentRecords_ = 0;
     CalcTotalRows();
     Status.Start();
 }
@@ -96,7 +97,7 @@ bool IterativeConverter::StopCondition() {
 }
 
 void IterativeConverter::AfterConvertSome(bool adjust) {
-    qint64 converted = CurrentIndex() - Status.ErrorCount;
+    qint64 converted = CurrentIndex() - Status.ErrorCount - unsentRecords_;
     // After the loop the reader stands one past the last record it handed over, whether it ran
     // out of rows or the loop stopped (error limit, Stop): that record is not converted. A source
     // with no record at all stands there from the start.
@@ -280,6 +281,8 @@ void GridDataConverter::StartConvert() {
             writer_->BeforeWork();
             workStarted_ = true;
         }
+        if (dbWriter_ && dbWriter_->Executor())
+            dbWriter_->Executor()->SetContext(&Context()); // a stop also cuts the retry of failed rows short
         debug(QStringLiteral("TGridDataConverter.StartConvert DataReader.GotoIndex"));
         if (!IsRowCountUnknown() && Status.Total > 0)
             reader_->GotoIndex(1);
@@ -340,6 +343,8 @@ void GridDataConverter::ConvertOneRecord() {
         writer_->Write();
     } catch (const pg::ConnectionLost& e) {
         connectionLost(e);
+    } catch (const WriteStopped& e) {
+        writeStopped(e.FirstRow(), e.Rows());
     } catch (const TargetUnusable& e) {
         RecordStageFailure(e.message());
         throw Error(e.message());
@@ -355,6 +360,21 @@ void GridDataConverter::forgetStoredRows() {
     const int stored = dbWriter_->LastStoredRow() - rowBase_;
     while (rowRecords_.size() > 1 && rowRecords_[1].first <= stored)
         rowRecords_.pop_front();
+}
+
+void GridDataConverter::writeStopped(int firstRow, int count) {
+    // The rows rejected before the stop are reported; the rest stay in the source, like the
+    // records a stop leaves unread.
+    reportHeldFailures();
+    unsentRecords_ += count;
+    qint64 record = 0;
+    for (const auto& [row, index] : rowRecords_)
+        if (row == firstRow - rowBase_)
+            record = index;
+    Log::Global().Info(QStringLiteral("Stopped: ") + QString::number(count) + QStringLiteral(" records from record ") +
+                       QString::number(record) + QStringLiteral(" of ") + reader_->SourceDescription() +
+                       QStringLiteral(" were not loaded."));
+    checkBadFile();
 }
 
 void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
@@ -448,6 +468,8 @@ void GridDataConverter::AfterLoop() {
         writer_->Flush();
     } catch (const pg::ConnectionLost& e) {
         connectionLost(e);
+    } catch (const WriteStopped& e) {
+        writeStopped(e.FirstRow(), e.Rows());
     } catch (const TargetUnusable& e) {
         RecordStageFailure(e.message());
         throw Error(e.message());

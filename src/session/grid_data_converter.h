@@ -76,6 +76,8 @@ protected:
     // A failure of StartConvert or EndConvert: "On record index N, message".
     void RecordStageFailure(const QString& message);
 
+    // Records the writer left unsent for a stop: neither converted nor failed.
+    qint64 unsentRecords_ = 0;
     // Set when finishing the target failed: the item then ends as failed, not converted.
     QString finishError_;
 
@@ -118,6 +120,9 @@ private:
     // Ends the item as failed, naming the server's message and the last record stored.
     [[noreturn]] void connectionLost(const pg::ConnectionLost& e);
     void forgetStoredRows();
+    // A stop cut the sending again of failed rows short: rows from the writer's row firstRow on
+    // (count of them) were not loaded.
+    void writeStopped(int firstRow, int count);
     // Ends the item as failed when a rejected record could not be saved to the bad file.
     // Reports the failures the writer still holds from its last send (see UniDBWriter::NextFailure).
     void reportHeldFailures();

@@ -173,6 +173,9 @@ void BatchOperateExecutor::reportBatch(int rows) {
 void BatchOperateExecutor::retryEach(const PendingRow* first, const PendingRow* last, const PendingRow* end) {
     pg::Connection& conn = connection();
     for (const PendingRow* row = first; row != last; ++row) {
+        // A row alone is quick, a batch of them is not: a stop is answered between two rows.
+        if (stopRequested())
+            raiseStopped(row, end);
         const QString statement = literalInsert(*row, nullptr);
         try {
             ExecEncoded(conn, statement, EncodedParams());
@@ -328,6 +331,8 @@ void BatchOperateExecutor::failChunk(const Error& failure) {
     // Batch by batch, as they would have gone without the stream; each batch's failures are
     // reported on their own.
     for (const PendingRow* first = rows.data(); first != end;) {
+        if (stopRequested())
+            raiseStopped(first, end);
         const PendingRow* last = first + std::min<qsizetype>(batchSize_, end - first);
         try {
             sendCopy(first, last);

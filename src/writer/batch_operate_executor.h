@@ -70,7 +70,8 @@ private:
     void sendCopy(const PendingRow* first, const PendingRow* last);
     void sendInsert(const std::vector<PendingRow>& rows);
     // Sends each row of [first, last) as a literal INSERT; failed rows are added to the failures.
-    // A lost connection makes failed rows of everything up to end.
+    // A lost connection makes failed rows of everything up to end; a stop request, checked before
+    // each row, leaves the rows from that one up to end unsent (WriteStopped).
     void retryEach(const PendingRow* first, const PendingRow* last, const PendingRow* end);
     QString insertSql(int rowCount) const;
 

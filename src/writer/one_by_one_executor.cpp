@@ -11,12 +11,17 @@
 #include "writer/pg_pipeline.h"
 #include "writer/sql_creator.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace lorvane {
 
 namespace {
 
 // A chunk's bytes leave in parts of this size while the next rows are converted.
 constexpr qsizetype kStreamPart = 64 * 1024;
+// Rows of a failed group sent again in one round trip.
+constexpr size_t kRetrySlice = 50;
 
 } // namespace
 
@@ -229,18 +234,26 @@ void OneByOneExecutor::sendGroup(const PendingRow* first, const PendingRow* last
     Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Write group \r\n") + groupFailure->message());
     if (isConnectionLost(*groupFailure))
         raiseConnectionLost(*groupFailure, first, end);
-    const auto outcome = PgPipeline::ExecPreparedEach(conn, preparedName_, params);
-    for (size_t r = 0; r < outcome.size(); ++r) {
-        const PendingRow& row = first[r];
-        if (!outcome[r]) {
-            rowsStored(row);
-            continue;
+    // The rows go again in slices, so that a stop is answered after a slice rather than a group.
+    for (size_t at = 0; at < params.size(); at += kRetrySlice) {
+        if (stopRequested())
+            raiseStopped(first + at, end);
+        const size_t count = std::min(kRetrySlice, params.size() - at);
+        const std::vector<EncodedParams> slice(std::make_move_iterator(params.begin() + qsizetype(at)),
+                                               std::make_move_iterator(params.begin() + qsizetype(at + count)));
+        const auto outcome = PgPipeline::ExecPreparedEach(conn, preparedName_, slice);
+        for (size_t r = 0; r < outcome.size(); ++r) {
+            const PendingRow& row = first[at + r];
+            if (!outcome[r]) {
+                rowsStored(row);
+                continue;
+            }
+            if (outcome[r]->IsConnectionLost())
+                raiseConnectionLost(*outcome[r], &row, end);
+            if (row.rowNumber <= 21 && !row.dateValues.isEmpty())
+                Log::Global().Error(QStringLiteral("In TUniDBWriter.Write, All Date: ") + row.dateValues);
+            addFailedRow(row, literalStatement(row), outcome[r]->message());
         }
-        if (outcome[r]->IsConnectionLost())
-            raiseConnectionLost(*outcome[r], &row, end);
-        if (row.rowNumber <= 21 && !row.dateValues.isEmpty())
-            Log::Global().Error(QStringLiteral("In TUniDBWriter.Write, All Date: ") + row.dateValues);
-        addFailedRow(row, literalStatement(row), outcome[r]->message());
     }
 }
 
@@ -332,6 +345,8 @@ void OneByOneExecutor::fallBack(const Error* failure) {
         throw;
     }
     for (const PendingRow* first = rows.data(); first != end;) {
+        if (stopRequested())
+            raiseStopped(first, end);
         const PendingRow* last = first + std::min<qsizetype>(batchSize_, end - first);
         try {
             sendGroup(first, last, end);

@@ -50,7 +50,8 @@ protected:
 private:
     QString literalStatement(const PendingRow& row) const;
     // Sends the rows [first, last) as one group (then row by row when it fails); failed rows are
-    // added to the failures, a lost connection makes failed rows of everything up to end.
+    // added to the failures, a lost connection makes failed rows of everything up to end, and a
+    // stop request between two slices of the row-by-row retry leaves the rest up to end unsent.
     void sendGroup(const PendingRow* first, const PendingRow* last, const PendingRow* end);
     void initBulk();
     void endChunk();

@@ -1,6 +1,7 @@
 #include "writer/write_executor.h"
 
 #include "app/log.h"
+#include "app/run_context.h"
 #include "db/pg/connection.h"
 #include "platform/code_pages.h"
 #include "platform/error.h"
@@ -232,6 +233,15 @@ void DBWriteExecutor::raiseConnectionLost(const Error& failure, const PendingRow
     Log::Global().Debug(className() + QStringLiteral(" connection lost after row ") +
                         QString::number(lastStoredRow_) + QStringLiteral(": ") + lost.message());
     throw lost;
+}
+
+bool DBWriteExecutor::stopRequested() const { return context_ && context_->StopRequested(); }
+
+void DBWriteExecutor::raiseStopped(const PendingRow* first, const PendingRow* last) {
+    holdFailures();
+    Log::Global().Debug(className() + QStringLiteral(" stopped before row ") + QString::number(first->rowNumber) +
+                        QStringLiteral(", rows not sent: ") + QString::number(last - first));
+    throw WriteStopped(first->rowNumber, int(last - first));
 }
 
 } // namespace lorvane

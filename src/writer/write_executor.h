@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/error.h"
 #include "writer/value_conversion.h"
 
 #include <QList>
@@ -11,8 +12,8 @@
 
 namespace lorvane {
 
-class Error;
 class EncodedParams;
+class RunContext;
 class SqlCreator;
 namespace pg {
 class Connection;
@@ -23,6 +24,22 @@ struct PendingRow {
     int rowNumber = 0;
     QList<Cell> cells;
     QString dateValues; // row executor: the date diagnostic text, kept for the first rows only
+};
+
+// Raised by a send that the run's stop request cut short while failed rows were being sent again:
+// the rows from FirstRow on, Rows of them, were neither stored nor rejected (nothing of them is in
+// the table or among the failures). Their records count as not loaded, as records a stop leaves
+// unread do. The failures found before the stop are held (see NextFailure).
+class WriteStopped final : public Error {
+public:
+    WriteStopped(int firstRow, int rows)
+        : Error(QStringLiteral("Stopped")), firstRow_(firstRow), rows_(rows) {}
+    int FirstRow() const { return firstRow_; }
+    int Rows() const { return rows_; }
+
+private:
+    int firstRow_;
+    int rows_;
 };
 
 // Does the sending for the database writer during one run: prepares the statement, receives each
@@ -58,6 +75,10 @@ public:
     // Runs the work set by SetBeforeFirstSend if it has not run yet, else nothing.
     void RunBeforeFirstSend();
     void DropBeforeFirstSend() { beforeFirstSend_ = nullptr; }
+
+    // The run whose stop request ends the sending again of failed rows between two rows (or two
+    // batches): see WriteStopped. Not owned; nullptr (the default) never stops.
+    void SetContext(const RunContext* context) { context_ = context; }
 
     void SetStatementBuilder(SqlCreator* creator) { creator_ = creator; }
     void SetFieldNames(const QStringList& names) { fieldNames_ = names; }
@@ -114,6 +135,11 @@ protected:
     // The rows [first, last) were not stored: they become failed rows (bad-file lines, no message
     // each), then pg::ConnectionLost carries the database's message up.
     [[noreturn]] void raiseConnectionLost(const Error& failure, const PendingRow* first, const PendingRow* last);
+    // True when the run has been asked to stop.
+    bool stopRequested() const;
+    // The rows [first, last) are left unsent for a stop: the current failures are held, then
+    // WriteStopped is raised. Call only with first != last.
+    [[noreturn]] void raiseStopped(const PendingRow* first, const PendingRow* last);
 
     int lastRowIndex_ = -1;
     int lastStoredRow_ = 0;
@@ -137,6 +163,7 @@ protected:
     std::vector<PendingRow> pending_;
     QString preparedName_; // released by Finish
     std::function<void()> beforeFirstSend_;
+    const RunContext* context_ = nullptr;
 };
 
 } // namespace lorvane
