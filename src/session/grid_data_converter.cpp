@@ -99,10 +99,10 @@ bool IterativeConverter::StopCondition() {
 void IterativeConverter::AfterConvertSome(bool adjust) {
     qint64 converted = CurrentIndex() - Status.ErrorCount - unsentRecords_;
     // After the loop the reader stands one past the last record it handed over, whether it ran
-    // out of rows or the loop stopped (error limit, Stop): that record is not converted. A source
-    // with no record at all stands there from the start.
-    if (adjust && (ProcessedCount > 0 || !HasNext()))
-        converted -= 1;
+    // out of rows or the loop stopped (error limit, Stop): that record is not converted. A loop
+    // that stopped before its first record converted none.
+    if (adjust)
+        converted = ProcessedCount > 0 || !HasNext() ? converted - 1 : 0;
     Status.Converted = converted < 0 ? 0 : converted;
     Status.Progress();
     // The window gets its events at most every 20 ms: often enough for painting and Stop,

@@ -244,8 +244,11 @@ private slots:
         const qint64 stored = count(QStringLiteral("stopped"));
         QVERIFY(stored < total);
         if (whileOpening) {
+            // The stop is seen at the opening's next progress step; when the parse ended first,
+            // the loop stops before its first record, and counts none.
             QCOMPARE(stored, 0);
-            QVERIFY(lines.contains(QStringLiteral("Convert Failed")));
+            QVERIFY2(lines.contains(QStringLiteral("Convert Failed")) || totalRecords(page) == 0,
+                     qPrintable(lines.join(u'\n')));
         } else {
             QVERIFY(stored > 0);
             QCOMPARE(totalRecords(page), stored);
