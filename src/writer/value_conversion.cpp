@@ -137,7 +137,8 @@ Cell textCell(Cell::Kind kind, QString text) {
 
 class DateConversion final : public FieldConversion {
 public:
-    using FieldConversion::FieldConversion;
+    explicit DateConversion(FieldContext context)
+        : FieldConversion(std::move(context)), detectPerRecord_(IsDetectPerRecord(context_.dateFormat)) {}
     Cell Convert(const QString& value) override {
         if (isNullMarker(value))
             return Cell::MakeNull();
@@ -145,7 +146,7 @@ public:
         const QString working = Trim(rewritable ? rewrite(value, true) : value);
         if (IsNullDate(working)) // its words compare without case
             return Cell::MakeNull();
-        if (IsDetectPerRecord(context_.dateFormat)) {
+        if (detectPerRecord_) {
             // Read on its own and sent in a form the server parses without a format.
             const DetectedDateTime d = context_.dateParser->DetectDateTime(working);
             if (!d.Ok())
@@ -157,6 +158,9 @@ public:
             refuseNul(converted);
         return textCell(Cell::Text, std::move(converted));
     }
+
+private:
+    bool detectPerRecord_; // the field's format is fixed for the run
 };
 
 class NumberConversion final : public FieldConversion {
@@ -229,7 +233,9 @@ public:
 } // namespace
 
 bool FieldConversion::isNullMarker(const QString& value) const {
-    if (value == u"null" || value == u"(null)")
+    // Sized first: most values are neither word, and comparing by length costs nothing.
+    const qsizetype n = value.size();
+    if ((n == 4 && QStringView(value) == QStringView(u"null")) || (n == 6 && QStringView(value) == QStringView(u"(null)")))
         return true;
     return !context_.nullIf.isEmpty() && SameText(value, context_.nullIf);
 }
