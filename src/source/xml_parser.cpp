@@ -482,11 +482,9 @@ bool XmlParser::startTag() {
                                          .arg(absPos(i)));
         addChild(id, false, 0, true);
         stack_.push_back({id, uint32_t(pending_.size()), uint32_t(attrs_.size()), 0, kNone, marks});
-        if (!attrs_.empty()) {
-            std::vector<uint32_t> ids;
-            addAttributes(id, attrs_, ids);
-            pending_.insert(pending_.end(), ids.begin(), ids.end());
-        }
+        // The attributes go straight to the open element's pending sub-nodes (no list per tag).
+        if (!attrs_.empty())
+            addAttributes(id, attrs_, pending_);
         pos_ += i;
         if (hooks_)
             hooks_->Opened(id, stack_.size() - 1);
