@@ -8,6 +8,10 @@
 #include "platform/strings.h"
 #include "values/number_format_parser.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lorvane {
 
 FieldClass FieldClassOf(FieldType type) {
@@ -71,8 +75,22 @@ void refuseNul(const QString& text) {
 
 // True when the text holds a quote, CR or LF (the characters the value rules rewrite) or NUL.
 bool hasRewritable(const QString& value) {
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
+    const char16_t* p = reinterpret_cast<const char16_t*>(value.utf16());
+    const qsizetype n = value.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time: every value passes here, most hold none of the four.
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\'')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\r'))),
+            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\n')), _mm_cmpeq_epi16(v, _mm_setzero_si128())));
+        if (_mm_movemask_epi8(hit) != 0)
+            return true;
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t u = p[i];
         if (u == u'\'' || u == u'\r' || u == u'\n' || u == 0)
             return true;
     }
