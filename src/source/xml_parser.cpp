@@ -212,8 +212,13 @@ uint32_t XmlParser::internName(const char* s, size_t n) {
     const size_t len = size_t(e - b);
     if (len == 0 || len > NameCacheEntry::kMax)
         return doc_.names_.Intern(b, len);
-    // A file repeats few names: most are found here without hashing them.
-    NameCacheEntry& c = nameCache_[(len * 31 + uchar(b[0]) * 7 + uchar(b[len - 1])) % kNameCacheSize];
+    // A file repeats few names: most are found here without the pool's lookup. The slot hangs on
+    // every byte of the name, so names alike at their ends ("name", "note") do not keep
+    // evicting each other.
+    uint32_t h = 0;
+    for (size_t k = 0; k < len; ++k)
+        h = h * 31 + uchar(b[k]);
+    NameCacheEntry& c = nameCache_[(h * 0x9E3779B1u) >> (32 - kNameCacheBits)];
     if (c.len == len && std::memcmp(c.text, b, len) == 0)
         return c.id;
     c.id = doc_.names_.Intern(b, len);
@@ -482,11 +487,9 @@ bool XmlParser::startTag() {
                                          .arg(absPos(i)));
         addChild(id, false, 0, true);
         stack_.push_back({id, uint32_t(pending_.size()), uint32_t(attrs_.size()), 0, kNone, marks});
-        if (!attrs_.empty()) {
-            std::vector<uint32_t> ids;
-            addAttributes(id, attrs_, ids);
-            pending_.insert(pending_.end(), ids.begin(), ids.end());
-        }
+        // The attributes go straight to the open element's pending sub-nodes (no list per tag).
+        if (!attrs_.empty())
+            addAttributes(id, attrs_, pending_);
         pos_ += i;
         if (hooks_)
             hooks_->Opened(id, stack_.size() - 1);

@@ -133,7 +133,8 @@ private:
         char text[kMax];
         uint32_t id = 0;
     };
-    static constexpr size_t kNameCacheSize = 64;
+    static constexpr int kNameCacheBits = 8;
+    static constexpr size_t kNameCacheSize = size_t(1) << kNameCacheBits;
     NameCacheEntry nameCache_[kNameCacheSize];
     uint32_t commentName_ = 0, cdataName_ = 0;
 };

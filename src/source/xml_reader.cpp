@@ -385,14 +385,21 @@ int XmlReader::pathId(const QString& text) {
 
 XmlReader::PathEntry XmlReader::pathEntry(int prefix, const XmlNode& node) {
     const quint64 key = (quint64(quint32(prefix)) << 32) | node.NameKey();
+    // A record repeats the same few paths: most are found in the small cache without the hash.
+    PathCacheSlot& slot = pathCache_[(quint32(prefix) * 0x9E3779B1u ^ node.NameKey() * 0x85EBCA77u) >> (32 - kPathCacheBits)];
+    if (slot.key == key)
+        return slot.entry;
     auto it = pathEntries_.constFind(key);
-    if (it != pathEntries_.constEnd())
+    if (it != pathEntries_.constEnd()) {
+        slot = {key, it.value()};
         return it.value();
+    }
     const QString text = prefix == 0 ? node.Name() : pathTexts_[prefix] + u'/' + node.Name();
     PathEntry entry;
     entry.prefix = pathId(text);
     entry.column = columnIndex_.value(text.toCaseFolded(), -1);
     pathEntries_.insert(key, entry);
+    slot = {key, entry};
     return entry;
 }
 
@@ -418,6 +425,7 @@ void XmlReader::resetState() {
     subRecordCells_.clear();
     subRecordOnly_.clear();
     pathEntries_.clear();
+    pathCache_.fill({});
     pathIds_.clear();
     pathTexts_.clear();
     stream_.reset();

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <functional>
 #include <algorithm>
+#include <array>
 #include <QStringList>
 #include <vector>
 
@@ -173,6 +174,14 @@ private:
     QStringList pathTexts_;
     QHash<QString, int> pathIds_;
     QHash<quint64, PathEntry> pathEntries_;
+    // In front of pathEntries_, one entry per slot; an empty slot's key matches no path (prefix
+    // ids stay below 2^31).
+    struct PathCacheSlot {
+        quint64 key = ~quint64(0);
+        PathEntry entry;
+    };
+    static constexpr int kPathCacheBits = 8;
+    std::array<PathCacheSlot, size_t(1) << kPathCacheBits> pathCache_{};
     int recordOnPath_ = 0;
 
     // Records one at a time: records_ holds the first ones (kept for discovery), the stream

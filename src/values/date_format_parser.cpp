@@ -369,6 +369,7 @@ QString DateFormatParser::ConvertValue(const QString& value, const QString& form
         lastFormatKnown_ = true;
         lastDetects_ = format.toLower() == kDetectPerRecord;
         lastName_ = lastDetects_ ? QString() : FormatNameFor(format);
+        lastExcel_ = !lastDetects_ && isExcelName(lastName_);
     }
     if (lastDetects_)
         currentName_ = detector_.Detect(value);
@@ -376,7 +377,7 @@ QString DateFormatParser::ConvertValue(const QString& value, const QString& form
         currentName_ = lastName_;
     if (specialFormats_.contains(currentName_))
         AfterFormatKnown();
-    if (isExcelName(currentName_))
+    if (lastDetects_ ? isExcelName(currentName_) : lastExcel_)
         currentValue_ = ExcelSerialToText(currentValue_, currentName_);
     AdjustValue();
     return currentValue_;

@@ -128,6 +128,7 @@ private:
     QString lastName_;
     bool lastFormatKnown_ = false;
     bool lastDetects_ = false;
+    bool lastExcel_ = false; // lastName_ names a spreadsheet serial format
 };
 
 } // namespace lorvane

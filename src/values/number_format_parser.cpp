@@ -1,5 +1,7 @@
 #include "values/number_format_parser.h"
 
+#include <string_view>
+
 #include "platform/error.h"
 #include "platform/locale_settings.h"
 #include "platform/strings.h"
@@ -7,6 +9,7 @@
 #include <QRegularExpression>
 #include <charconv>
 #include <cstdint>
+#include <string_view>
 
 namespace lorvane {
 
@@ -214,7 +217,29 @@ std::optional<bool> ParseBooleanText(const QString& text) {
     static const QStringList falseWords = {QStringLiteral("false"), QStringLiteral("f"),   QStringLiteral("n"),
                                            QStringLiteral("no"),    QStringLiteral("off"), QStringLiteral("0"),
                                            QStringLiteral("否")};
-    const QString word = Trim(text).toLower();
+    const QString word0 = Trim(text);
+    // The common case, a short ASCII word, is lowered and compared without building a text.
+    if (word0.size() <= 5) {
+        char lower[6];
+        qsizetype n = 0;
+        for (const QChar c : word0) {
+            const char16_t u = c.unicode();
+            if (u == 0 || u >= 0x80)
+                break;
+            lower[n++] = char(u >= 'A' && u <= 'Z' ? u + 32 : u);
+        }
+        if (n == word0.size()) {
+            const std::string_view w(lower, size_t(n));
+            for (std::string_view t : {"true", "t", "y", "yes", "on", "1"})
+                if (w == t)
+                    return true;
+            for (std::string_view f : {"false", "f", "n", "no", "off", "0"})
+                if (w == f)
+                    return false;
+            return std::nullopt;
+        }
+    }
+    const QString word = word0.toLower();
     if (trueWords.contains(word))
         return true;
     if (falseWords.contains(word))

@@ -8,6 +8,10 @@
 #include "platform/strings.h"
 #include "values/number_format_parser.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lorvane {
 
 FieldClass FieldClassOf(FieldType type) {
@@ -71,8 +75,22 @@ void refuseNul(const QString& text) {
 
 // True when the text holds a quote, CR or LF (the characters the value rules rewrite) or NUL.
 bool hasRewritable(const QString& value) {
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
+    const char16_t* p = reinterpret_cast<const char16_t*>(value.utf16());
+    const qsizetype n = value.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight units at a time: every value passes here, most hold none of the four.
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\'')), _mm_cmpeq_epi16(v, _mm_set1_epi16('\r'))),
+            _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('\n')), _mm_cmpeq_epi16(v, _mm_setzero_si128())));
+        if (_mm_movemask_epi8(hit) != 0)
+            return true;
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t u = p[i];
         if (u == u'\'' || u == u'\r' || u == u'\n' || u == 0)
             return true;
     }
@@ -137,7 +155,8 @@ Cell textCell(Cell::Kind kind, QString text) {
 
 class DateConversion final : public FieldConversion {
 public:
-    using FieldConversion::FieldConversion;
+    explicit DateConversion(FieldContext context)
+        : FieldConversion(std::move(context)), detectPerRecord_(IsDetectPerRecord(context_.dateFormat)) {}
     Cell Convert(const QString& value) override {
         if (isNullMarker(value))
             return Cell::MakeNull();
@@ -145,7 +164,7 @@ public:
         const QString working = Trim(rewritable ? rewrite(value, true) : value);
         if (IsNullDate(working)) // its words compare without case
             return Cell::MakeNull();
-        if (IsDetectPerRecord(context_.dateFormat)) {
+        if (detectPerRecord_) {
             // Read on its own and sent in a form the server parses without a format.
             const DetectedDateTime d = context_.dateParser->DetectDateTime(working);
             if (!d.Ok())
@@ -157,6 +176,9 @@ public:
             refuseNul(converted);
         return textCell(Cell::Text, std::move(converted));
     }
+
+private:
+    bool detectPerRecord_; // the field's format is fixed for the run
 };
 
 class NumberConversion final : public FieldConversion {
@@ -229,7 +251,9 @@ public:
 } // namespace
 
 bool FieldConversion::isNullMarker(const QString& value) const {
-    if (value == u"null" || value == u"(null)")
+    // Sized first: most values are neither word, and comparing by length costs nothing.
+    const qsizetype n = value.size();
+    if ((n == 4 && QStringView(value) == QStringView(u"null")) || (n == 6 && QStringView(value) == QStringView(u"(null)")))
         return true;
     return !context_.nullIf.isEmpty() && SameText(value, context_.nullIf);
 }

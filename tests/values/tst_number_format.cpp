@@ -216,6 +216,12 @@ private slots:
             QTest::newRow(f) << QString::fromUtf8(f) << 0;
         for (const char* x : {"abc", "5", "2", "-1", "10", "00", "yes please", "", "  ", "1.0", "o", "nein"})
             QTest::newRow(x) << QString::fromUtf8(x) << -1;
+        // Short ASCII words are compared without building a lowered text: mixed case, near misses
+        // and letters whose case folding (not lowering) would give a word stay as they were.
+        QTest::newRow("tRuE") << QStringLiteral("tRuE") << 1;
+        QTest::newRow("fAlSe") << QStringLiteral("fAlSe") << 0;
+        for (const char* x : {"tru", "yess", "offf", "falsee", "trüe", "ye\u017f", "\u212a", "o n"})
+            QTest::newRow(x) << QString::fromUtf8(x) << -1;
     }
     void booleanWords() {
         QFETCH(QString, text);
