@@ -213,7 +213,7 @@ private slots:
                      qPrintable(focus->objectName()));
         }
         if (setup == Books)
-            test::SaveScreenshot(run.Current(), QStringLiteral("wizard_target_pending"));
+            test::SaveScreenshot(run.Current(), QStringLiteral("wizard_target_not_logged_on"));
         run.Current()->close();
         QVERIFY(run->IsFinished());
     }
