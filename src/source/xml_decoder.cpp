@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <iconv.h>
 #include <map>
 #include <mutex>
@@ -238,19 +239,21 @@ public:
 private:
     Converter() = default;
 
+    // The block with the bytes the previous one left unfinished in front, in `work` when there are any.
+    std::pair<const char*, size_t> joinCarry(const char* in, size_t n, std::string& work) {
+        if (carry.empty())
+            return {in, n};
+        work = carry;
+        work.append(in, n);
+        carry.clear();
+        return {work.data(), work.size()};
+    }
+
     // Valid sequences pass unchanged; each maximal invalid part becomes one U+FFFD, so names and
     // values hold valid UTF-8 only and every replacement is counted here.
     void convertUtf8(const char* in, size_t n, std::string& out) {
         std::string work;
-        const char* p = in;
-        size_t total = n;
-        if (!carry.empty()) {
-            work = carry;
-            work.append(in, n);
-            carry.clear();
-            p = work.data();
-            total = work.size();
-        }
+        const auto [p, total] = joinCarry(in, n, work);
         const auto* u = reinterpret_cast<const unsigned char*>(p);
         size_t i = 0;
         while (i < total) {
@@ -272,15 +275,7 @@ private:
 
     void convertUtf16(const char* in, size_t n, std::string& out) {
         std::string work;
-        const char* p = in;
-        size_t total = n;
-        if (!carry.empty()) {
-            work = carry;
-            work.append(in, n);
-            carry.clear();
-            p = work.data();
-            total = work.size();
-        }
+        const auto [p, total] = joinCarry(in, n, work);
         const bool le = mode_ == Utf16LE;
         auto unit = [&](size_t k) -> uint32_t {
             const uint8_t a = uint8_t(p[k]), b = uint8_t(p[k + 1]);
