@@ -56,7 +56,26 @@ lorvane_pg_stop() {
     LORVANE_PG_DIR=""
 }
 
-LORVANE_SSH_USER=lorvanessh
+# Accounts made for this run only (two runs on one machine never share one); removed on stop.
+LORVANE_ACCOUNTS=""
+
+# lorvane_make_account VAR PREFIX: creates a fresh account PREFIX-<random> and sets VAR to its name.
+lorvane_make_account() {
+    local name
+    name="$2-$(od -An -N4 -tx1 /dev/urandom | tr -d ' \n')"
+    useradd -m -s /bin/sh "$name" || return 1
+    LORVANE_ACCOUNTS="$LORVANE_ACCOUNTS $name"
+    printf -v "$1" '%s' "$name"
+}
+
+lorvane_remove_accounts() {
+    local name
+    for name in $LORVANE_ACCOUNTS; do
+        crontab -r -u "$name" 2>/dev/null || true
+        userdel -r -f "$name" 2>/dev/null || true
+    done
+    LORVANE_ACCOUNTS=""
+}
 
 lorvane_sshd_start() {
     [ "$(id -u)" = 0 ] || { echo "sshd tests need root; skipped" >&2; return 0; }
@@ -66,7 +85,7 @@ lorvane_sshd_start() {
     mkdir -p "$dir" /run/sshd
     chmod 755 /run/sshd
     ssh-keygen -q -t ed25519 -N '' -f "$dir/host_key" >/dev/null
-    id "$LORVANE_SSH_USER" >/dev/null 2>&1 || useradd -m -s /bin/sh "$LORVANE_SSH_USER"
+    lorvane_make_account LORVANE_SSH_USER lvssh || return 1
     password="ssh-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
     echo "$LORVANE_SSH_USER:$password" | chpasswd
     usermod -U "$LORVANE_SSH_USER" 2>/dev/null || true
@@ -99,6 +118,7 @@ lorvane_sshd_stop() {
 lorvane_services_stop() {
     lorvane_pg_stop
     lorvane_sshd_stop
+    lorvane_remove_accounts
     if [ -n "$LORVANE_SERVICES_DIR" ]; then
         rm -rf "$LORVANE_SERVICES_DIR"
         LORVANE_SERVICES_DIR=""

@@ -1,11 +1,13 @@
 #include "app/log.h"
 
 #include "platform/error.h"
+#include "platform/secret_args.h"
 #include "platform/strings.h"
 
 #include <QFile>
 #include <QHash>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,14 +36,15 @@ void SetLogClock(LogClock clock) {
 
 QDateTime LogNow() { return clockRef()(); }
 
-void AppendTimestampedLine(const QString& fileName, const QString& text) {
-    if (fileName.isEmpty())
-        return;
-    // Log files are UTF-8 text with LF line ends.
-    const QByteArray line = (u'[' + FormatLogTimestamp(LogNow()) + QStringLiteral("] ") + text + u'\n').toUtf8();
+namespace {
+std::mutex g_failureMutex;
+LogFailureHandler g_failureHandler;
+
+// The errno of the first step that failed; 0 when the line was written.
+int writeLine(const QString& fileName, const QByteArray& line) {
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        IOError::raiseFromErrno(errno);
+        return errno;
     const char* p = line.constData();
     qsizetype left = line.size();
     while (left > 0) {
@@ -51,13 +54,39 @@ void AppendTimestampedLine(const QString& fileName, const QString& text) {
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            IOError::raiseFromErrno(err);
+            return err;
         }
         p += n;
         left -= n;
     }
     if (::close(fd) != 0)
-        IOError::raiseFromErrno(errno);
+        return errno;
+    return 0;
+}
+} // namespace
+
+void SetLogFailureHandler(LogFailureHandler handler) {
+    const std::lock_guard lock(g_failureMutex);
+    g_failureHandler = std::move(handler);
+}
+
+void AppendTimestampedLine(const QString& fileName, const QString& text) {
+    if (fileName.isEmpty())
+        return;
+    // Log files are UTF-8 text with LF line ends.
+    const QByteArray line =
+        (u'[' + FormatLogTimestamp(LogNow()) + QStringLiteral("] ") + MaskSecrets(text) + u'\n').toUtf8();
+    const int err = writeLine(fileName, line);
+    if (err == 0)
+        return;
+    LogFailureHandler handler;
+    {
+        const std::lock_guard lock(g_failureMutex);
+        handler = g_failureHandler;
+    }
+    if (!handler)
+        IOError::raiseFromErrno(err);
+    handler(fileName, QString::fromLocal8Bit(std::strerror(err)));
 }
 
 void MemoryLogAppender::Append(const QString& text) {

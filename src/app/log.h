@@ -21,9 +21,16 @@ using LogClock = std::function<QDateTime()>;
 void SetLogClock(LogClock clock);
 QDateTime LogNow();
 
-// Appends "[" + timestamp + "] " + text as one line, opening and closing the file each time.
-// An empty file name does nothing; failures raise IOError.
+// Appends "[" + timestamp + "] " + text as one line, opening and closing the file each time,
+// passwords in URLs masked. An empty file name does nothing; failures raise IOError, unless a
+// failure handler is set.
 void AppendTimestampedLine(const QString& fileName, const QString& text);
+
+// Called instead of raising when a log line cannot be written: the file and the system's text
+// for the reason ("No space left on device"). A command-line run sets one so that a log that
+// cannot be written never stops an import; an empty function puts back raising.
+using LogFailureHandler = std::function<void(const QString& fileName, const QString& reason)>;
+void SetLogFailureHandler(LogFailureHandler handler);
 
 class LogAppender {
 public:

@@ -82,7 +82,7 @@ ConnOptions parseConnInfo(const QString& connInfo) {
         QString message = error ? QString::fromUtf8(error).trimmed() : QStringLiteral("out of memory");
         PQfreemem(error);
         // libpq quotes the text it could not read; it may hold the password.
-        throw Error(QStringLiteral("dburl: ") + MaskConnInfoPassword(message));
+        throw Error(QStringLiteral("dburl: ") + MaskConnInfoError(message, connInfo));
     }
     ConnOptions parsed;
     for (PQconninfoOption* o = options; o->keyword; ++o)

@@ -110,8 +110,13 @@ int keywordSpans(const char* s, std::size_t n, std::size_t* spans, int maxSpans)
         const std::size_t nameEnd = p;
         while (p < n && isSpace(s[p]))
             ++p;
-        if (p >= n || s[p] != '=')
-            break; // not a connection string libpq accepts; what follows is not ours to read
+        if (p >= n || s[p] != '=') {
+            // Not a connection string libpq accepts: where a password ends is not known (it may
+            // hold a blank), so everything after the last one counts as part of it.
+            if (count > 0 && count <= maxSpans)
+                spans[2 * (count - 1) + 1] = n;
+            break;
+        }
         ++p;
         while (p < n && isSpace(s[p]))
             ++p;
@@ -307,6 +312,118 @@ QString MaskConnInfoPassword(const QString& text) {
     }
     out += bytes.mid(qsizetype(p));
     return QString::fromUtf8(out);
+}
+
+namespace {
+
+bool allMarks(QStringView text) {
+    for (QChar c : text)
+        if (c != u'*')
+            return false;
+    return !text.isEmpty();
+}
+
+// Where the authority of a URL ends: a path, query or fragment, a blank, a quote or a bracket
+// that closes the text around it.
+bool endsAuthority(QChar c) {
+    return c == u'/' || c == u'?' || c == u'#' || c.isSpace() || c == u'"' || c == u'\'' || c == u'<' ||
+           c == u'>' || c == u')';
+}
+
+bool endsQueryValue(QChar c) { return c == u'&' || c == u'#' || c.isSpace() || c == u'"' || c == u'\'' || c == u'>'; }
+
+} // namespace
+
+QString MaskSecrets(const QString& text) {
+    if (!text.contains(QLatin1String("://")))
+        return text;
+    const QLatin1String mark(kPasswordMark);
+    QString out;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype scheme = text.indexOf(QLatin1String("://"), from);
+        if (scheme < 0)
+            break;
+        const qsizetype start = scheme + 3;
+        qsizetype end = start;
+        while (end < text.size() && !endsAuthority(text[end]))
+            ++end;
+        // user:password@host; the last "@" ends the user information, a ":" before it the user.
+        const qsizetype at = text.lastIndexOf(u'@', end - 1);
+        if (at >= start) {
+            const qsizetype colon = text.indexOf(u':', start);
+            if (colon >= 0 && colon < at && !allMarks(QStringView(text).sliced(colon + 1, at - colon - 1))) {
+                out += QStringView(text).sliced(copied, colon + 1 - copied);
+                out += mark;
+                copied = at;
+            }
+        }
+        // "password=" parameters of the query.
+        qsizetype q = end;
+        if (q < text.size() && text[q] == u'/')
+            while (q < text.size() && text[q] != u'?' && !text[q].isSpace() && text[q] != u'"')
+                ++q;
+        if (q < text.size() && text[q] == u'?') {
+            while (q < text.size() && (text[q] == u'?' || text[q] == u'&')) {
+                const qsizetype keyBegin = q + 1;
+                qsizetype valueEnd = keyBegin;
+                while (valueEnd < text.size() && !endsQueryValue(text[valueEnd]))
+                    ++valueEnd;
+                const QStringView item = QStringView(text).sliced(keyBegin, valueEnd - keyBegin);
+                if (item.startsWith(u"password=", Qt::CaseInsensitive) && !allMarks(item.sliced(9))) {
+                    out += QStringView(text).sliced(copied, keyBegin + 9 - copied);
+                    out += mark;
+                    copied = valueEnd;
+                }
+                q = valueEnd;
+            }
+        }
+        from = std::max(q, start);
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).sliced(copied);
+    return out;
+}
+
+QString MaskConnInfoError(const QString& message, const QString& connInfo) {
+    QString masked = MaskSecrets(message);
+    const QByteArray bytes = connInfo.toUtf8();
+    std::size_t spans[2 * kMaxSpans];
+    int count = ConnInfoPasswordSpans(bytes.constData(), std::size_t(bytes.size()), spans, kMaxSpans);
+    count = count < kMaxSpans ? count : kMaxSpans;
+    QStringList passwords;
+    for (int i = 0; i < count; ++i)
+        passwords << QString::fromUtf8(bytes.mid(qsizetype(spans[2 * i]), qsizetype(spans[2 * i + 1] - spans[2 * i])));
+    // Where libpq stopped reading is unknown: a password with a blank in it goes on past its span,
+    // so in the key=value form everything from the first password on counts as secret.
+    qsizetype secretFrom = -1;
+    if (count > 0 && !connInfo.contains(QLatin1String("://")))
+        secretFrom = QString::fromUtf8(bytes.left(qsizetype(spans[0]))).size();
+    // libpq quotes what it could not read, which may be a piece of a password.
+    qsizetype p = 0;
+    for (;;) {
+        const qsizetype open = masked.indexOf(u'"', p);
+        if (open < 0)
+            break;
+        const qsizetype close = masked.indexOf(u'"', open + 1);
+        if (close < 0)
+            break;
+        const QString fragment = masked.mid(open + 1, close - open - 1);
+        bool secret = false;
+        for (const QString& pw : passwords)
+            secret = secret || (!fragment.isEmpty() && !pw.isEmpty() && (pw.contains(fragment) || fragment.contains(pw)));
+        if (secretFrom >= 0 && !fragment.isEmpty() && fragment != QLatin1String("="))
+            secret = secret || connInfo.indexOf(fragment, secretFrom) >= 0;
+        if (secret) {
+            masked.replace(open + 1, fragment.size(), QLatin1String(kPasswordMark));
+            p = open + 1 + qsizetype(std::strlen(kPasswordMark)) + 1;
+        } else {
+            p = close + 1;
+        }
+    }
+    return masked;
 }
 
 QString MaskArgumentPassword(const QString& argument) {

@@ -26,6 +26,13 @@ int ConnInfoPasswordSpans(const char* text, std::size_t length, std::size_t* spa
 
 // The text with every password of a connection string replaced by the mark.
 QString MaskConnInfoPassword(const QString& text);
+// Any text about to be shown or logged, with the password of every URL in it ("scheme://user:pw@…",
+// "…?password=pw") replaced by the mark; a password already shown as asterisks stays as it is.
+// The one mask every output (log files, stderr, messages) puts text through.
+QString MaskSecrets(const QString& text);
+// An error text that libpq gave about a connection string: URL passwords masked, and every
+// quoted fragment that is a piece of a password of connInfo replaced by the mark.
+QString MaskConnInfoError(const QString& message, const QString& connInfo);
 // A name=value argument with its password (the whole value, or the password inside a
 // connection string) replaced by the mark; other arguments unchanged.
 QString MaskArgumentPassword(const QString& argument);

@@ -41,8 +41,8 @@ const QStringList kRunNames = {QStringLiteral("workspace"), QStringLiteral("sess
 class FrontHooks final : public CmdLineHooks {
 public:
     FrontHooks(Terminal& terminal, const CmdParams& params, QStringList& arguments, DBObjectFactory* dest,
-               const QStringList& unknownNames)
-        : terminal_(terminal), params_(params), arguments_(arguments), dest_(dest), unknown_(unknownNames) {}
+               const bool& logFailed)
+        : terminal_(terminal), params_(params), arguments_(arguments), dest_(dest), logFailed_(logFailed) {}
 
     std::optional<bool> Logon(DBObjectFactory& factory, const CmdParams& params, bool dbParams,
                               bool hasSection) override {
@@ -73,10 +73,8 @@ public:
             anything = anything || !params_.Value(name).isEmpty();
         if (anything)
             return true;
-        QString text = QStringLiteral("Nothing to run: give session=, workspace=, sql= or dest_sql= (or inspect=).");
-        if (!unknown_.isEmpty())
-            text += QStringLiteral(" Unknown parameter names: ") + unknown_.join(QStringLiteral(", ")) + u'.';
-        Log::GetLogger(QStringLiteral("cmdline")).Error(text);
+        Log::GetLogger(QStringLiteral("cmdline"))
+            .Error(QStringLiteral("Nothing to run: give session=, workspace=, sql= or dest_sql= (or inspect=)."));
         return false;
     }
 
@@ -124,7 +122,8 @@ public:
         SetFileReadListener({});
         if (outputer_) {
             outputer_->SetRun(nullptr, nullptr);
-            outputer_->PrintSummary();
+            // Without its log, stderr is where the run's outcome is told, quiet or not.
+            outputer_->PrintSummary(logFailed_);
         }
         outputer_ = nullptr;
     }
@@ -134,7 +133,7 @@ private:
     const CmdParams& params_;
     QStringList& arguments_;
     DBObjectFactory* dest_;
-    QStringList unknown_;
+    const bool& logFailed_;
     TerminalConvertOutputer* outputer_ = nullptr;
     bool createTable_ = false;
 };
@@ -150,20 +149,109 @@ QString probeLogFile(const QString& fileName) {
 
 } // namespace
 
+ParameterCheck CheckParameters(const QStringList& params) {
+    ParameterCheck check;
+    QStringList names, unknown, twice, malformed;
+    for (const QString& p : params) {
+        if (Trim(p).isEmpty())
+            continue; // an empty argument names nothing
+        const QString name = nameOf(p);
+        const QString key = name.toLower();
+        if (!p.contains(u'=')) {
+            if (!malformed.contains(p))
+                malformed << p;
+        } else if (!KnownParameterNames().contains(key)) {
+            if (!unknown.contains(name))
+                unknown << (name.isEmpty() ? u'"' + p + u'"' : name);
+        } else if (names.contains(key)) {
+            if (!twice.contains(key))
+                twice << key;
+        } else {
+            names << key;
+        }
+    }
+    if (!malformed.isEmpty()) {
+        check.Error = QStringLiteral("parameters are name=value; not so: ") + malformed.join(QStringLiteral(", ")) +
+                      QStringLiteral(" (see Lorvane --help).");
+        return check;
+    }
+    if (!unknown.isEmpty()) {
+        check.Error = (unknown.size() == 1 ? QStringLiteral("unknown parameter name: ")
+                                           : QStringLiteral("unknown parameter names: ")) +
+                      unknown.join(QStringLiteral(", ")) + QStringLiteral(". Valid names: ") +
+                      KnownParameterNames().join(QStringLiteral(", ")) + QStringLiteral(" (see Lorvane --help).");
+        return check;
+    }
+    if (!twice.isEmpty()) {
+        check.Error = twice.join(QStringLiteral("=, ")) +
+                      QStringLiteral("= given more than once: give each parameter once.");
+        return check;
+    }
+    const CmdParams cmd(params);
+    for (const QString& name : {QStringLiteral("postgres_port"), QStringLiteral("port")}) {
+        const QString value = cmd.Value(name);
+        if (value.isEmpty())
+            continue;
+        const std::optional<int> port = TryStrToInt(value);
+        if (!port || *port < 1 || *port > 65535 || QString::number(*port) != value) {
+            check.Error = name + u'=' + value + QStringLiteral(" is not a port number (1 to 65535).");
+            return check;
+        }
+    }
+
+    static const QStringList logonNames = {
+        QStringLiteral("postgres_username"), QStringLiteral("username"), QStringLiteral("postgres_password"),
+        QStringLiteral("password"),          QStringLiteral("postgres_port"), QStringLiteral("port"),
+        QStringLiteral("postgres_unicode"),  QStringLiteral("unicode"), QStringLiteral("postgres_server"),
+        QStringLiteral("server"),            QStringLiteral("postgres_database"), QStringLiteral("database")};
+    QStringList given;
+    for (const QString& name : logonNames)
+        if (cmd.Has(name))
+            given << name + u'=';
+    const bool dbParams = cmd.AnyNameContains({QStringLiteral("database"), QStringLiteral("server")});
+    if (!given.isEmpty() && !cmd.Value(QStringLiteral("dburl")).isEmpty())
+        check.Warnings << given.join(QStringLiteral(" ")) +
+                              (given.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
+                              QStringLiteral(" ignored: dburl= names the logon.");
+    else if (!given.isEmpty() && !dbParams)
+        check.Warnings << given.join(QStringLiteral(" ")) +
+                              (given.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
+                              QStringLiteral(" ignored: single logon values count only with server= or database=; "
+                                             "the logon comes from the session's [TargetDB] section or libpq's "
+                                             "defaults.");
+
+    bool passwordArgument = false;
+    for (const QString& p : params) {
+        const qsizetype eq = p.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString name = p.left(eq), value = Trim(p.mid(eq + 1));
+        if (IsPasswordArgumentName(name) && !value.isEmpty())
+            passwordArgument = true;
+        if (IsConnInfoArgumentName(name) && MaskConnInfoPassword(value) != value)
+            passwordArgument = true;
+    }
+    if (passwordArgument)
+        check.Warnings << QStringLiteral(
+            "a password on the command line can be seen by other users of this machine while the program "
+            "starts (ps, /proc) and stays in shell histories and crontabs; keep it in ~/.pgpass, in PGPASSWORD "
+            "or in the session's [TargetDB] section instead.");
+    return check;
+}
+
 int RunCommandLine(ConvertSessionObjectFactory& sessions, DBObjectFactory* sourceFactory, DBObjectFactory* destFactory,
                    QStringList& arguments) {
     QStringList params = arguments.mid(1);
     const CmdParams cmd(params);
     Terminal terminal(StrToBoolDef(cmd.Value(QStringLiteral("quiet")), false), Terminal::StderrIsTerminal());
 
-    QStringList unknown;
-    for (const QString& p : params) {
-        const QString name = nameOf(p);
-        if (!KnownParameterNames().contains(name.toLower()) && !unknown.contains(name))
-            unknown << name;
+    const ParameterCheck check = CheckParameters(params);
+    if (!check.Error.isEmpty()) {
+        terminal.Error(check.Error);
+        return 1;
     }
-    if (!unknown.isEmpty())
-        terminal.Warning(QStringLiteral("unknown parameter names (see Lorvane --help): ") + unknown.join(QStringLiteral(", ")));
+    for (const QString& warning : check.Warnings)
+        terminal.Warning(warning);
 
     const QString logFile = cmd.Value(QStringLiteral("logfile"));
     if (!logFile.isEmpty()) {
@@ -180,10 +268,20 @@ int RunCommandLine(ConvertSessionObjectFactory& sessions, DBObjectFactory* sourc
     Logger& cmdline = Log::GetLogger(QStringLiteral("cmdline"));
     TerminalLogAppender stderrLines(terminal);
     cmdline.AddAppender(&stderrLines);
+    // A log that cannot be written is told once and costs nothing else: the import goes on.
+    bool logFailed = false;
+    SetLogFailureHandler([&terminal, &logFailed](const QString& file, const QString& reason) {
+        if (logFailed)
+            return;
+        logFailed = true;
+        terminal.Error(QStringLiteral("cannot write the log file ") + file + QStringLiteral(": ") + reason +
+                       QStringLiteral("; the run goes on without it (stored and rejected records are counted "
+                                      "below, rejected ones in the bad file)"));
+    });
     SignalStop::Install();
     int status = 1;
     {
-        FrontHooks hooks(terminal, cmd, params, destFactory, unknown);
+        FrontHooks hooks(terminal, cmd, params, destFactory, logFailed);
         DBConvertCmdLineProcessor processor(sessions, sourceFactory, destFactory);
         processor.SetHooks(&hooks);
         status = processor.Execute(params);
@@ -194,6 +292,7 @@ int RunCommandLine(ConvertSessionObjectFactory& sessions, DBObjectFactory* sourc
         status = 2;
     SignalStop::Uninstall();
     cmdline.RemoveAppender(&stderrLines);
+    SetLogFailureHandler({});
     // The run's own copies are gone; the caller's list shares their text and was wiped with them.
     WipePasswordArguments(arguments);
     return status;

@@ -8,6 +8,7 @@
 #include "platform/strings.h"
 #include "session/convert_session.h"
 #include "session/table_dest_options.h"
+#include "table/column_type_map.h"
 #include "table/table_create_helper.h"
 #include "table/table_creator.h"
 #include "table/table_struct.h"
@@ -56,11 +57,22 @@ QString CreateMissingTargetTable(ConvertSession& session, DBObjectFactory& facto
     const bool namedBySession = !dest->DestFieldNames.isEmpty();
     TableInfo info(schema, table);
     for (qsizetype i = 0; i < sourceNames.size(); ++i) {
-        const QString name = namedBySession ? dest->DestFieldNames.value(i) : creator->CleanFieldName(sourceNames[i]);
-        if (name.isEmpty())
+        if (namedBySession && i >= dest->DestFieldNames.size())
             break; // more source columns than the session writes
+        const QString name = namedBySession ? dest->DestFieldNames[i] : creator->CleanFieldName(sourceNames[i]);
+        if (Trim(name).isEmpty())
+            throw Error(QStringLiteral("Cannot create table ") + schema + u'.' + table +
+                        QStringLiteral(": field %1 has no name.").arg(i + 1));
         info.FieldNames << name;
-        info.FieldTypes.SetValue(name, helper.Proposals.Value(sourceNames[i]));
+        // The session's own column type wins over the one guessed from the sample.
+        const QString proposed = helper.Proposals.Value(sourceNames[i]);
+        QString type = Trim(dest->FieldDBTypes.Value(name));
+        if (!type.isEmpty() && !IsSafeColumnTypeText(type)) {
+            log.Info(QStringLiteral("The type \"") + type + QStringLiteral("\" of field ") + name +
+                     QStringLiteral(" is not a plain column type; the column is created as ") + proposed + u'.');
+            type.clear();
+        }
+        info.FieldTypes.SetValue(name, type.isEmpty() ? proposed : type);
     }
     creator->SetTableInfo(&info);
     creator->CreateTable();

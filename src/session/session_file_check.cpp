@@ -1,5 +1,6 @@
 #include "session/session_file_check.h"
 
+#include "platform/error.h"
 #include "platform/file_util.h"
 #include "platform/ini_file.h"
 #include "platform/strings.h"
@@ -40,7 +41,7 @@ QString CheckSessionFile(const QString& fileName, const ConvertSessionObjectFact
         return prefix + QStringLiteral(" is empty.");
     if (looksBinary(bytes))
         return prefix + QStringLiteral(" is not a session file (it holds binary data).");
-    const MyIniFile ini(fileName);
+    MyIniFile ini(fileName);
     const QString section = sectionOf(fileName, sessions);
     if (IndexOfText(ini.ReadSections(), section) < 0)
         return prefix + QStringLiteral(" is not a session file: it has no [") + section + QStringLiteral("] section.");
@@ -54,6 +55,17 @@ QString CheckSessionFile(const QString& fileName, const ConvertSessionObjectFact
         if (!number || *number < 0 || *number >= DestTableOptions::LoadTypeNames().size())
             return prefix + QStringLiteral(": \"LoadType\" ") + loadType +
                    QStringLiteral(" is not a load type (0 Append, 1 Replace, 2 Update, 3 Upsert).");
+    }
+    {
+        TableDestOptions dest;
+        try {
+            dest.LoadFromIni(ini, section);
+        } catch (const Error&) {
+            return {}; // the load tells what it cannot read
+        }
+        for (qsizetype i = 0; i < dest.DestFieldNames.size(); ++i)
+            if (Trim(dest.DestFieldNames[i]).isEmpty())
+                return prefix + QStringLiteral(": \"DestFields\" item %1 has no field name.").arg(i + 1);
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "session/terminal_outputer.h"
 
 #include "platform/error.h"
+#include "platform/secret_args.h"
 #include "platform/strings.h"
 #include "session/convert_item.h"
 #include "session/convert_session.h"
@@ -40,7 +41,7 @@ void Terminal::ClearProgress() {
 
 void Terminal::writeLine(const QString& prefix, const QString& text) {
     ClearProgress();
-    QString body = text;
+    QString body = MaskSecrets(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     while (body.endsWith(u'\n'))
         body.chop(1);
@@ -51,6 +52,8 @@ void Terminal::writeLine(const QString& prefix, const QString& text) {
 
 void Terminal::Error(const QString& text) { writeLine(QStringLiteral("error: "), text); }
 void Terminal::Warning(const QString& text) { writeLine(QStringLiteral("warning: "), text); }
+
+void Terminal::Plain(const QString& text) { writeLine(QString(), text); }
 
 void Terminal::Info(const QString& text) {
     if (!Quiet)
@@ -117,7 +120,7 @@ bool TerminalConvertOutputer::pollStop() {
 
 QString TerminalConvertOutputer::currentSource() const {
     if (session_ && session_->Item().Source)
-        return session_->Item().Source->GetSourceName();
+        return MaskSecrets(session_->Item().Source->GetSourceName());
     return {};
 }
 
@@ -269,10 +272,13 @@ QStringList TerminalConvertOutputer::SummaryLines(const std::vector<ItemRow>& ro
     return lines;
 }
 
-void TerminalConvertOutputer::PrintSummary() {
+void TerminalConvertOutputer::PrintSummary(bool evenWhenQuiet) {
     if (rows_.empty())
         return;
-    terminal_.Info(SummaryLines(rows_).join(u'\n'));
+    if (evenWhenQuiet)
+        terminal_.Plain(SummaryLines(rows_).join(u'\n'));
+    else
+        terminal_.Info(SummaryLines(rows_).join(u'\n'));
 }
 
 } // namespace lorvane

@@ -24,10 +24,13 @@ public:
     // LORVANE_PROGRESS_INTERVAL (seconds) when set, else 10 seconds.
     static double DefaultProgressIntervalMs();
 
+    // Every line is shown with the passwords of URLs in it masked.
     void Error(const QString& text);
     void Warning(const QString& text);
     // Not shown with quiet=1.
     void Info(const QString& text);
+    // Shown even with quiet=1.
+    void Plain(const QString& text);
     void Progress(const QString& text);
     // Removes the progress line from a terminal before the next line is written.
     void ClearProgress();
@@ -83,8 +86,8 @@ public:
     void SetStopProbe(std::function<bool()> probe) { stopProbe_ = std::move(probe); }
     // A file being opened has been read this far; raises Error("Stopped") when a stop was asked.
     void Opening(const QString& path, qint64 done, qint64 total);
-    // Writes the summary table to the terminal (not with quiet=1).
-    void PrintSummary();
+    // Writes the summary table to the terminal (with quiet=1 only when evenWhenQuiet).
+    void PrintSummary(bool evenWhenQuiet = false);
     const std::vector<ItemRow>& Rows() const { return rows_; }
     bool StopSent() const { return stopSent_; }
 

@@ -172,11 +172,57 @@ private slots:
         QTest::newRow("quoted with blank and quote") << "password='a \\' b' user=u" << "password=******** user=u";
         QTest::newRow("escaped blank") << "password=a\\ b dbname=d" << "password=******** dbname=d";
         QTest::newRow("keyword in a value") << "options='-c password=x' dbname=d" << "options='-c password=x' dbname=d";
+        QTest::newRow("blank in a bare password") << "host=h password=first second" << "host=h password=********";
     }
     void maskingReadsConnectionStringsAsLibpqDoes() {
         QFETCH(QString, text);
         QFETCH(QString, masked);
         QCOMPARE(MaskConnInfoPassword(text), masked);
+    }
+
+    // The mask every output puts its text through finds URLs anywhere in a text.
+    void maskingFindsUrlsInAnyText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("no URL") << "password=x is not a URL" << "password=x is not a URL";
+        QTest::newRow("in a sentence") << "From https://bob:pw@host/a.xml now" << "From https://bob:********@host/a.xml now";
+        QTest::newRow("at the end") << "http://bob:pw@host" << "http://bob:********@host";
+        QTest::newRow("no password") << "http://bob@host/x" << "http://bob@host/x";
+        QTest::newRow("already masked") << "https://bob:******@host/" << "https://bob:******@host/";
+        QTest::newRow("@ in the password") << "ftp://bob:p@ss@host/" << "ftp://bob:********@host/";
+        QTest::newRow("query") << "http://h/x?user=a&password=pw&y=1" << "http://h/x?user=a&password=********&y=1";
+        QTest::newRow("two URLs") << "a http://u:1@h b postgres://v:2@k/d c"
+                                  << "a http://u:********@h b postgres://v:********@k/d c";
+        QTest::newRow("libpq quoting a URI")
+            << "end of string reached when looking for matching \"]\" in IPv6 host address in URI: "
+               "\"postgresql://lorvane_test:WRONG%20PW6@[::1\""
+            << "end of string reached when looking for matching \"]\" in IPv6 host address in URI: "
+               "\"postgresql://lorvane_test:********@[::1\"";
+    }
+    void maskingFindsUrlsInAnyText() {
+        QFETCH(QString, text);
+        QFETCH(QString, masked);
+        QCOMPARE(MaskSecrets(text), masked);
+    }
+
+    // libpq's complaints about a connection string show no piece of its password.
+    void connectionStringErrorsAreMasked_data() {
+        QTest::addColumn<QString>("connInfo");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("blank in a bare password") << "host=h password=first second"
+                                                  << "missing \"=\" after \"second\" in connection info string"
+                                                  << "missing \"=\" after \"********\" in connection info string";
+        QTest::newRow("bad percent code") << "postgresql://u:pw%zz@h/d" << "invalid percent-encoded token: \"pw%zz\""
+                                          << "invalid percent-encoded token: \"********\"";
+        QTest::newRow("nothing secret") << "host=h dbname" << "missing \"=\" after \"dbname\" in connection info string"
+                                        << "missing \"=\" after \"dbname\" in connection info string";
+    }
+    void connectionStringErrorsAreMasked() {
+        QFETCH(QString, connInfo);
+        QFETCH(QString, message);
+        QFETCH(QString, masked);
+        QCOMPARE(MaskConnInfoError(message, connInfo), masked);
     }
 
     // From the moment the program runs its own code (anything it prints comes later) to its end,

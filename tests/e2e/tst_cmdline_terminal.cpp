@@ -33,6 +33,10 @@ class CmdLineTerminalTest : public QObject {
 
     QString writeFile(const QString& name, const QByteArray& bytes) { return test::WriteTestFile(dir_, name, bytes); }
 
+    // The logon as scripts should give it: the password comes from PGPASSWORD (set for the whole
+    // test process), so stderr holds only what a run has to say.
+    static QStringList logon() { return test::LogonParams({}, false); }
+
     static QByteArray booksXml(bool withBadPrice) {
         return QByteArray("<?xml version=\"1.0\"?>\n<catalog>\n"
                           " <book id=\"bk1\"><title>Guide</title><price>44.95</price></book>\n"
@@ -43,18 +47,18 @@ class CmdLineTerminalTest : public QObject {
 
     QString writeSession(const QString& name, const QString& xml, const QString& table, const QByteArray& extra = {}) {
         return writeFile(name, "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
-                                   xml.toUtf8() + "\nDataItem=<catalog>|<book>\nSublevel=1\nDestSchema=cli\nDestTable=" +
+                                   xml.toUtf8() + "\nDataItem=<catalog>|<book>\nSublevel=1\nDestSchema=term\nDestTable=" +
                                    table.toUtf8() + "\nLoadType=0\nDestFields=id***|title***|price***\nErrorsToAllow=0\n" +
                                    extra);
     }
 
     void createTable(const QString& table) {
-        db()->Exec(QStringLiteral("drop table if exists cli.") + table);
-        db()->Exec(QStringLiteral("create table cli.") + table + QStringLiteral(" (id text, title text, price numeric(8,2))"));
+        db()->Exec(QStringLiteral("drop table if exists term.") + table);
+        db()->Exec(QStringLiteral("create table term.") + table + QStringLiteral(" (id text, title text, price numeric(8,2))"));
     }
 
     qint64 count(const QString& table) {
-        return db()->QueryValue(QStringLiteral("select count(*) from cli.") + table).toLongLong();
+        return db()->QueryValue(QStringLiteral("select count(*) from term.") + table).toLongLong();
     }
 
     Run run(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
@@ -78,7 +82,9 @@ private slots:
     void initTestCase() {
         LORVANE_REQUIRE_PG();
         dir_ = test::Env().MakeDir(QStringLiteral("cli terminal"));
-        db()->Exec(QStringLiteral("create schema if not exists cli"));
+        qputenv("PGPASSWORD", test::PgServer::FromEnv().password.toUtf8());
+        // A schema of its own: tests running at the same time never create the same one.
+        test::EnsureSchema(*db(), QStringLiteral("term"));
     }
 
     void helpAndVersion_data() {
@@ -125,7 +131,7 @@ private slots:
             QStringList args{QStringLiteral("session=") + session};
             if (withLog)
                 args << QStringLiteral("logfile=") + log;
-            const Run r = run(args + test::LogonParams(), QProcessEnvironment::systemEnvironment(), log);
+            const Run r = run(args + logon(), QProcessEnvironment::systemEnvironment(), log);
             QCOMPARE(r.status, 2);
             QVERIFY2(r.err.contains(QStringLiteral("error: Set Value Error, at  Row 2")), qPrintable(r.err));
             QVERIFY2(r.err.contains(QStringLiteral("Please see the Bad File: ")), qPrintable(r.err));
@@ -134,7 +140,7 @@ private slots:
             const qsizetype head = lines.indexOf(QRegularExpression(QStringLiteral("^Source +Target +Read +Stored +Rejected +Time +Result +Bad file$")));
             QVERIFY2(head >= 0, qPrintable(r.err));
             QVERIFY2(lines.value(head + 1).contains(QRegularExpression(
-                         QStringLiteral("s1\\.xml +cli\\.s1 +3 +2 +1 +\\d\\d:\\d\\d:\\d\\d\\.\\d{3} +Partly +.*s1_bad\\.txt$"))),
+                         QStringLiteral("s1\\.xml +term\\.s1 +3 +2 +1 +\\d\\d:\\d\\d:\\d\\d\\.\\d{3} +Partly +.*s1_bad\\.txt$"))),
                      qPrintable(lines.value(head + 1)));
             QCOMPARE(QFile::exists(log), withLog);
             if (withLog) {
@@ -149,14 +155,14 @@ private slots:
         createTable(QStringLiteral("q"));
         const QString good = writeSession(QStringLiteral("q.xif"), writeFile(QStringLiteral("q.xml"), booksXml(false)),
                                           QStringLiteral("q"));
-        Run r = run(QStringList{QStringLiteral("session=") + good, QStringLiteral("quiet=1")} + test::LogonParams());
+        Run r = run(QStringList{QStringLiteral("session=") + good, QStringLiteral("quiet=1")} + logon());
         QCOMPARE(r.status, 0);
         QCOMPARE(r.err, QString());
-        r = run(QStringList{QStringLiteral("session=") + good} + test::LogonParams());
+        r = run(QStringList{QStringLiteral("session=") + good} + logon());
         QVERIFY2(r.err.contains(QStringLiteral("Success")), qPrintable(r.err));
         const QString bad = writeSession(QStringLiteral("qb.xif"), writeFile(QStringLiteral("qb.xml"), booksXml(true)),
                                          QStringLiteral("q"));
-        r = run(QStringList{QStringLiteral("session=") + bad, QStringLiteral("quiet=1")} + test::LogonParams());
+        r = run(QStringList{QStringLiteral("session=") + bad, QStringLiteral("quiet=1")} + logon());
         QCOMPARE(r.status, 2);
         QVERIFY(r.err.contains(QStringLiteral("error: Set Value Error")));
         QVERIFY(!r.err.contains(QStringLiteral("Source ")));
@@ -177,6 +183,8 @@ private slots:
                                     << ": \"LoadType\" 7 is not a load type (0 Append, 1 Replace, 2 Update, 3 Upsert).";
         QTest::newRow("LoadType word") << QByteArray("[Load]\nConvertType=XmlToTable\nLoadType=Replace\n")
                                        << ": \"LoadType\" Replace is not a load type";
+        QTest::newRow("blank field name") << QByteArray("[Load]\nConvertType=XmlToTable\nDestFields=id***| *varchar(3)**|price***\n")
+                                          << ": \"DestFields\" item 2 has no field name.";
     }
     void refusesWhatItCannotRun() {
         QFETCH(QByteArray, content);
@@ -185,7 +193,7 @@ private slots:
         const QString log = dir_ + QStringLiteral("/bad.log");
         QFile::remove(log);
         const Run r = run(QStringList{QStringLiteral("session=") + session, QStringLiteral("logfile=") + log} +
-                              test::LogonParams(),
+                              logon(),
                           QProcessEnvironment::systemEnvironment(), log);
         QCOMPARE(r.status, 1);
         const QString line = QStringLiteral("session file: ") + session + message;
@@ -197,27 +205,231 @@ private slots:
     void unwritableLogFileIsRefusedAtOnce() {
         const QString log = dir_ + QStringLiteral("/no such folder/x.log");
         const Run r = run(QStringList{QStringLiteral("session=/nonexistent.xif"), QStringLiteral("logfile=") + log} +
-                          test::LogonParams());
+                          logon());
         QCOMPARE(r.status, 1);
         QCOMPARE(r.err, QStringLiteral("error: cannot write the log file ") + log + QStringLiteral(": No such file or directory\n"));
     }
 
-    void mistypedNamesAreNamed() {
-        // Logged on, but nothing to run: the names it did not know are in the message.
-        const Run r = run(QStringList{QStringLiteral("sesion=a.xif"), QStringLiteral("lgfile=b")} + test::LogonParams());
+    // Parameters the program cannot take end the run before anything happens: one error line,
+    // status 1, no log file, nothing stored.
+    void refusesParametersBeforeRunning_data() {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<bool>("withPort");
+        QTest::addColumn<QString>("message");
+        const QString valid = KnownParameterNames().join(QStringLiteral(", "));
+        QTest::newRow("mistyped logfile") << QStringList{"logfil=x.log"} << true
+                                          << "unknown parameter name: logfil. Valid names: " + valid + " (see Lorvane --help).";
+        QTest::newRow("two unknown") << QStringList{"sesion=a.xif", "LGFILE=b"} << true
+                                     << "unknown parameter names: sesion, LGFILE. Valid names: " + valid +
+                                            " (see Lorvane --help).";
+        QTest::newRow("no value") << QStringList{"quiet", "--quiet"} << true
+                                  << "parameters are name=value; not so: quiet, --quiet (see Lorvane --help).";
+        QTest::newRow("second session") << QStringList{"Session=other.xif"} << true
+                                        << "session= given more than once: give each parameter once.";
+        QTest::newRow("port not a number") << QStringList{"port=notanumber"} << false
+                                           << "port=notanumber is not a port number (1 to 65535).";
+        QTest::newRow("port 0") << QStringList{"postgres_port=0"} << false
+                                << "postgres_port=0 is not a port number (1 to 65535).";
+        QTest::newRow("port with a tail") << QStringList{"port=5432x"} << false
+                                          << "port=5432x is not a port number (1 to 65535).";
+        QTest::newRow("port too large") << QStringList{"port=70000"} << false
+                                        << "port=70000 is not a port number (1 to 65535).";
+    }
+    void refusesParametersBeforeRunning() {
+        QFETCH(QStringList, extra);
+        QFETCH(bool, withPort);
+        QFETCH(QString, message);
+        createTable(QStringLiteral("refused"));
+        const QString session = writeSession(QStringLiteral("refused.xif"),
+                                             writeFile(QStringLiteral("refused.xml"), booksXml(false)),
+                                             QStringLiteral("refused"));
+        const QString log = dir_ + QStringLiteral("/refused.log");
+        QFile::remove(log);
+        QStringList args{QStringLiteral("session=") + session, QStringLiteral("logfile=") + log};
+        for (const QString& a : logon())
+            if (withPort || !a.startsWith(QStringLiteral("port=")))
+                args << a;
+        const Run r = run(args + extra);
         QCOMPARE(r.status, 1);
-        QVERIFY2(r.err.startsWith(QStringLiteral("warning: unknown parameter names (see Lorvane --help): sesion, lgfile\n")),
+        QCOMPARE(r.err, QStringLiteral("error: ") + message + u'\n');
+        QVERIFY(!QFile::exists(log));
+        QCOMPARE(count(QStringLiteral("refused")), 0);
+    }
+
+    // What a run ignores or exposes is said before it runs, with quiet=1 too.
+    void warnsAboutIgnoredAndVisibleLogonValues_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QStringList>("warnings");
+        const QString visible = QStringLiteral(
+            "warning: a password on the command line can be seen by other users of this machine while the program "
+            "starts (ps, /proc) and stays in shell histories and crontabs; keep it in ~/.pgpass, in PGPASSWORD or "
+            "in the session's [TargetDB] section instead.");
+        QTest::newRow("password from the environment") << "environment" << QStringList{};
+        QTest::newRow("password argument") << "argument" << QStringList{visible};
+        QTest::newRow("password without server or database")
+            << "alone"
+            << QStringList{"warning: password= is ignored: single logon values count only with server= or database=; "
+                           "the logon comes from the session's [TargetDB] section or libpq's defaults.",
+                           visible};
+        QTest::newRow("values beside dburl")
+            << "dburl"
+            << QStringList{"warning: username= port= are ignored: dburl= names the logon."};
+        QTest::newRow("quiet") << "quiet" << QStringList{visible};
+    }
+    void warnsAboutIgnoredAndVisibleLogonValues() {
+        QFETCH(QString, shape);
+        QFETCH(QStringList, warnings);
+        createTable(QStringLiteral("warned"));
+        const QString session = writeSession(QStringLiteral("warned.xif"),
+                                             writeFile(QStringLiteral("warned.xml"), booksXml(false)),
+                                             QStringLiteral("warned"));
+        const test::PgServer pg = test::PgServer::FromEnv();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QStringList args{QStringLiteral("session=") + session};
+        if (shape == QStringLiteral("environment"))
+            args << logon();
+        else if (shape == QStringLiteral("argument") || shape == QStringLiteral("quiet"))
+            args << test::LogonParams() << (shape == QStringLiteral("quiet") ? QStringList{"quiet=1"} : QStringList{});
+        else if (shape == QStringLiteral("alone")) {
+            // The logon comes from libpq's variables; the password argument is not used.
+            env.insert(QStringLiteral("PGHOST"), pg.host);
+            env.insert(QStringLiteral("PGPORT"), pg.port);
+            env.insert(QStringLiteral("PGUSER"), pg.user);
+            env.insert(QStringLiteral("PGDATABASE"), pg.database);
+            args << QStringLiteral("password=wrong");
+        } else {
+            args << QStringLiteral("dburl=postgresql://%1@%2:%3/%4").arg(pg.user, pg.host, pg.port, pg.database)
+                 << QStringLiteral("username=nobody") << QStringLiteral("port=1");
+        }
+        const Run r = run(args, env);
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(count(QStringLiteral("warned")), 3);
+        QStringList shown;
+        for (const QString& line : r.err.split(u'\n'))
+            if (line.startsWith(QStringLiteral("warning: ")))
+                shown << line;
+        QCOMPARE(shown, warnings);
+    }
+
+    // A log that cannot be written (a full disk) costs no record: every row is stored or in the bad
+    // file, stderr names the system's reason once and shows what was stored, quiet or not.
+    void fullLogCostsNoRecord_data() {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("plain") << false;
+        QTest::newRow("quiet") << true;
+    }
+    void fullLogCostsNoRecord() {
+        QFETCH(bool, quiet);
+        createTable(QStringLiteral("full"));
+        const QString session = writeSession(QStringLiteral("full.xif"), writeFile(QStringLiteral("full.xml"), booksXml(true)),
+                                             QStringLiteral("full"));
+        QFile::remove(dir_ + QStringLiteral("/full_bad.txt"));
+        QStringList args{QStringLiteral("session=") + session, QStringLiteral("logfile=/dev/full")};
+        if (quiet)
+            args << QStringLiteral("quiet=1");
+        const Run r = run(args + logon());
+        QCOMPARE(r.status, 2); // the import's own outcome: one record rejected
+        QCOMPARE(count(QStringLiteral("full")), 2);
+        const QByteArray bad = ReadWholeFile(dir_ + QStringLiteral("/full_bad.txt"));
+        QVERIFY2(bad.contains("\"bk2\""), bad.constData());
+        QCOMPARE(r.err.count(QStringLiteral("cannot write the log file")), 1);
+        QVERIFY2(r.err.contains(QStringLiteral("error: cannot write the log file /dev/full: No space left on device")),
                  qPrintable(r.err));
-        QVERIFY2(r.err.contains(QStringLiteral("error: Nothing to run: give session=, workspace=, sql= or dest_sql= "
-                                               "(or inspect=). Unknown parameter names: sesion, lgfile.")),
+        QVERIFY2(!r.err.contains(QStringLiteral("I/O error")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QRegularExpression(QStringLiteral("full\\.xml +term\\.full +3 +2 +1 .* Partly "))),
                  qPrintable(r.err));
-        // A known run with an unknown extra name runs, with the warning.
-        createTable(QStringLiteral("w"));
-        const QString session = writeSession(QStringLiteral("w.xif"), writeFile(QStringLiteral("w.xml"), booksXml(false)),
-                                             QStringLiteral("w"));
-        const Run ok = run(QStringList{QStringLiteral("session=") + session, QStringLiteral("qiet=1")} + test::LogonParams());
-        QCOMPARE(ok.status, 0);
-        QVERIFY(ok.err.startsWith(QStringLiteral("warning: unknown parameter names (see Lorvane --help): qiet\n")));
+    }
+
+    // No output shows the password of a URL: a connection string libpq cannot read, and a source URL.
+    void passwordsOfUrlsAreMaskedEverywhere_data() {
+        QTest::addColumn<QString>("dburl");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("URI cut short") << "postgresql://lorvane_test:WRONG%20PW6@[::1" << "WRONG%20PW6"
+                                       << "postgresql://lorvane_test:********@[::1";
+        QTest::newRow("password split by a blank") << "host=h password=first second" << "second"
+                                                   << "missing \"=\" after \"********\"";
+    }
+    void passwordsOfUrlsAreMaskedEverywhere() {
+        QFETCH(QString, dburl);
+        QFETCH(QString, secret);
+        QFETCH(QString, shown);
+        const QString log = dir_ + QStringLiteral("/mask.log");
+        QFile::remove(log);
+        const Run r = run({QStringLiteral("session=") + dir_ + QStringLiteral("/none.xif"), QStringLiteral("dburl=") + dburl,
+                           QStringLiteral("logfile=") + log},
+                          QProcessEnvironment::systemEnvironment(), log);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(shown), qPrintable(r.err));
+        QVERIFY2(r.log.contains(shown), qPrintable(r.log));
+        QVERIFY2(!r.err.contains(secret), qPrintable(r.err));
+        QVERIFY2(!r.log.contains(secret), qPrintable(r.log));
+    }
+
+    void sourceUrlPasswordIsMaskedInTheSummary() {
+        createTable(QStringLiteral("url"));
+        const QString served = test::Env().MakeDir(QStringLiteral("served"));
+        test::WriteTestFile(served, QStringLiteral("feed.xml"), booksXml(false));
+        // A throwaway web server on a free port; it tells the port once it listens.
+        QProcess http;
+        http.setWorkingDirectory(served);
+        http.start(QStringLiteral("python3"), {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1"});
+        QVERIFY(http.waitForStarted());
+        QByteArray banner;
+        const QRegularExpression port(QStringLiteral("port (\\d+)"));
+        while (!port.match(QString::fromUtf8(banner)).hasMatch() && http.state() == QProcess::Running) {
+            http.waitForReadyRead(1000);
+            banner += http.readAllStandardOutput();
+        }
+        const QString url = QStringLiteral("http://loader:s3cretpw@127.0.0.1:") +
+                            port.match(QString::fromUtf8(banner)).captured(1) + QStringLiteral("/feed.xml");
+        const QString session = writeSession(QStringLiteral("url.xif"), dir_ + QStringLiteral("/url.xml"),
+                                             QStringLiteral("url"), ("SourceUrl=" + url + "\n").toUtf8());
+        const QString log = dir_ + QStringLiteral("/url.log");
+        QFile::remove(log);
+        const Run r = run(QStringList{QStringLiteral("session=") + session, QStringLiteral("logfile=") + log} + logon(),
+                          QProcessEnvironment::systemEnvironment(), log);
+        http.kill();
+        http.waitForFinished();
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(count(QStringLiteral("url")), 3);
+        QVERIFY2(!r.err.contains(QStringLiteral("s3cretpw")), qPrintable(r.err));
+        QVERIFY2(!r.log.contains(QStringLiteral("s3cretpw")), qPrintable(r.log));
+        QVERIFY2(r.err.contains(QStringLiteral("http://loader:********@127.0.0.1:")), qPrintable(r.err));
+    }
+
+    // create_table=1 and the session key CreateTable=1 make the columns of the types the session
+    // names, and the guessed types only where it names none.
+    void createdTableTakesTheSessionsTypes_data() {
+        QTest::addColumn<bool>("byParameter");
+        QTest::newRow("create_table=1") << true;
+        QTest::newRow("CreateTable=1") << false;
+    }
+    void createdTableTakesTheSessionsTypes() {
+        QFETCH(bool, byParameter);
+        db()->Exec(QStringLiteral("drop table if exists term.typed"));
+        const QString xml = writeFile(QStringLiteral("typed.xml"),
+                                      "<c><r><code>AB</code><name>xy</name><note>long text</note><n>7</n></r></c>");
+        const QString session = writeFile(
+            QStringLiteral("typed.xif"),
+            "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + xml.toUtf8() +
+                "\nDataItem=<c>|<r>\nSublevel=1\nDestSchema=term\nDestTable=typed\nLoadType=0\n"
+                "DestFields=code*char(3)**|name*varchar(3)**|note*text**|n***\n" +
+                (byParameter ? QByteArray() : QByteArray("CreateTable=1\n")));
+        QStringList args{QStringLiteral("session=") + session};
+        if (byParameter)
+            args << QStringLiteral("create_table=1");
+        const Run r = run(args + logon());
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        const pg::Result types = db()->Exec(QStringLiteral(
+            "select column_name || ' ' || data_type || coalesce('(' || character_maximum_length || ')', '') "
+            "from information_schema.columns where table_schema = 'term' and table_name = 'typed' order by ordinal_position"));
+        QStringList columns;
+        for (int i = 0; i < types.Rows(); ++i)
+            columns << types.Value(i, 0);
+        QCOMPARE(columns, (QStringList{"code character(3)", "name character varying(3)", "note text", "n integer"}));
+        QCOMPARE(db()->QueryValue(QStringLiteral("select code || '|' || name || '|' || note || '|' || n from term.typed")),
+                 QStringLiteral("AB|xy|long text|7"));
     }
 
     void relativePathsAreTriedBesideTheSessionFile() {
@@ -227,11 +439,11 @@ private slots:
         test::WriteTestFile(sub, QStringLiteral("rel.xml"), booksXml(false));
         const QString session = writeSession(QStringLiteral("jobs/rel.xif"), QStringLiteral("rel.xml"), QStringLiteral("rel"));
         // Run from the test folder (as cron runs from home): the file is only beside the session.
-        Run r = run(QStringList{QStringLiteral("session=") + session} + test::LogonParams());
+        Run r = run(QStringList{QStringLiteral("session=") + session} + logon());
         QCOMPARE(r.status, 0);
         QCOMPARE(count(QStringLiteral("rel")), 3);
         QFile::remove(sub + QStringLiteral("/rel.xml"));
-        r = run(QStringList{QStringLiteral("session=") + session} + test::LogonParams());
+        r = run(QStringList{QStringLiteral("session=") + session} + logon());
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(QStringLiteral("Can not find file: rel.xml; neither the current folder (") + dir_ +
                                 QStringLiteral(") nor the folder of rel.xif (") + sub + QStringLiteral(") has it.")),
@@ -249,7 +461,7 @@ private slots:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         const QString log = dir_ + QStringLiteral("/mru.log");
         const Run r = run(QStringList{QStringLiteral("session=") + session, QStringLiteral("logfile=") + log} +
-                              test::LogonParams(),
+                              logon(),
                           env, log);
         QCOMPARE(r.status, 0);
         QCOMPARE(count(QStringLiteral("mru")), 3);
@@ -262,7 +474,7 @@ private slots:
         const QString config = test::Env().MakeDir(QStringLiteral("abs config"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        QCOMPARE(run(QStringList{QStringLiteral("session=abs.xif")} + test::LogonParams(), env).status, 0);
+        QCOMPARE(run(QStringList{QStringLiteral("session=abs.xif")} + logon(), env).status, 0);
         const QString store = QString::fromUtf8(ReadWholeFile(config + QStringLiteral("/Kestrova/registry.ini")));
         QVERIFY2(store.contains(dir_ + QStringLiteral("/abs.xif")), qPrintable(store));
     }
@@ -275,14 +487,14 @@ private slots:
         const QString session = writeBigSession(QStringLiteral("p.xif"), xml, QStringLiteral("p"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LORVANE_PROGRESS_INTERVAL"), QStringLiteral("0.05"));
-        const Run r = run(QStringList{QStringLiteral("session=") + session} + test::LogonParams(), env);
+        const Run r = run(QStringList{QStringLiteral("session=") + session} + logon(), env);
         QCOMPARE(r.status, 0);
         const QRegularExpression rows(QStringLiteral("^p\\.xml: rows [\\d,]+/60,000 \\(\\d+%\\)  [\\d,]+ rows/s  elapsed \\d\\d:\\d\\d:\\d\\d  remaining \\d\\d:\\d\\d:\\d\\d$"),
                                       QRegularExpression::MultilineOption);
         QVERIFY2(r.err.contains(rows), qPrintable(r.err));
         QVERIFY(!r.err.contains(u'\r'));
         // The default interval: a run of a second or two prints none.
-        const Run quietRun = run(QStringList{QStringLiteral("session=") + session} + test::LogonParams());
+        const Run quietRun = run(QStringList{QStringLiteral("session=") + session} + logon());
         QVERIFY2(!quietRun.err.contains(QStringLiteral("rows/s")), qPrintable(quietRun.err));
     }
 
@@ -295,7 +507,7 @@ private slots:
         const QString session = writeBigSession(QStringLiteral("large.xif"), xml, QStringLiteral("large"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LORVANE_PROGRESS_INTERVAL"), QStringLiteral("0.05"));
-        const Run r = run(QStringList{QStringLiteral("session=") + session} + test::LogonParams(), env);
+        const Run r = run(QStringList{QStringLiteral("session=") + session} + logon(), env);
         QCOMPARE(r.status, 0);
         const QRegularExpression rows(QStringLiteral("^large\\.xml: rows [\\d,]+ \\(\\d+% of the file\\)  [\\d,]+ rows/s  elapsed \\d\\d:\\d\\d:\\d\\d  remaining \\d\\d:\\d\\d:\\d\\d$"),
                                       QRegularExpression::MultilineOption);
@@ -309,7 +521,7 @@ private slots:
         const QString xml = writeBigFile(QStringLiteral("t.xml"), 250000, 0);
         createBigTable(QStringLiteral("t"));
         const QString session = writeBigSession(QStringLiteral("t.xif"), xml, QStringLiteral("t"));
-        QStringList args = QStringList{QStringLiteral("session=") + session} + test::LogonParams();
+        QStringList args = QStringList{QStringLiteral("session=") + session} + logon();
         std::vector<QByteArray> bytes;
         bytes.push_back(QFile::encodeName(test::LorvaneBinary()));
         for (const QString& a : args)
@@ -357,7 +569,7 @@ private slots:
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(test::LorvaneBinary(), QStringList{QStringLiteral("session=") + session, QStringLiteral("logfile=") + log} +
-                                           test::LogonParams());
+                                           logon());
         QVERIFY(p.waitForStarted());
         // Wait until rows are being written, then interrupt.
         QByteArray err;
@@ -372,7 +584,7 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 2);
         const QString text = QString::fromUtf8(err);
-        const QRegularExpression summary(QStringLiteral("big\\.xml +cli\\.big +([\\d,]+) +([\\d,]+) +([\\d,]+) .* Partly "));
+        const QRegularExpression summary(QStringLiteral("big\\.xml +term\\.big +([\\d,]+) +([\\d,]+) +([\\d,]+) .* Partly "));
         const QRegularExpressionMatch m = summary.match(text);
         QVERIFY2(m.hasMatch(), qPrintable(text));
         const auto number = [](QString s) { return s.remove(u',').toLongLong(); };
@@ -429,12 +641,12 @@ private:
         return writeFile(name, bytes);
     }
     void createBigTable(const QString& table) {
-        db()->Exec(QStringLiteral("drop table if exists cli.") + table);
-        db()->Exec(QStringLiteral("create table cli.") + table + QStringLiteral(" (id int, n int, t text)"));
+        db()->Exec(QStringLiteral("drop table if exists term.") + table);
+        db()->Exec(QStringLiteral("create table term.") + table + QStringLiteral(" (id int, n int, t text)"));
     }
     QString writeBigSession(const QString& name, const QString& xml, const QString& table) {
         return writeFile(name, "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + xml.toUtf8() +
-                                   "\nDataItem=<r>|<row>\nSublevel=1\nDestSchema=cli\nDestTable=" + table.toUtf8() +
+                                   "\nDataItem=<r>|<row>\nSublevel=1\nDestSchema=term\nDestTable=" + table.toUtf8() +
                                    "\nLoadType=0\nDestFields=id***|n***|t***\nErrorsToAllow=0\n");
     }
 };

@@ -8,6 +8,7 @@
 #include "support/test_env.h"
 
 #include <QList>
+#include <QProcessEnvironment>
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <memory>
@@ -71,13 +72,23 @@ inline void FillTestLogon(PostgresDBLogonOption& logon) {
 }
 
 // The program's logon parameters for the test role: "server=…", "port=…", "database=…",
-// "username=…", "password=…", each name after prefix (for example "postgres_").
-inline QStringList LogonParams(const QString& prefix = {}) {
+// "username=…", "password=…", each name after prefix (for example "postgres_"); without the
+// password, the run takes it from PGPASSWORD (PasswordEnvironment).
+inline QStringList LogonParams(const QString& prefix = {}, bool withPassword = true) {
     const PgServer pg = PgServer::FromEnv();
-    return {prefix + QStringLiteral("server=") + pg.host, prefix + QStringLiteral("port=") + pg.port,
-            prefix + QStringLiteral("database=") + pg.database,
-            prefix + QStringLiteral("username=") + pg.user,
-            prefix + QStringLiteral("password=") + pg.password};
+    QStringList params{prefix + QStringLiteral("server=") + pg.host, prefix + QStringLiteral("port=") + pg.port,
+                       prefix + QStringLiteral("database=") + pg.database,
+                       prefix + QStringLiteral("username=") + pg.user};
+    if (withPassword)
+        params << prefix + QStringLiteral("password=") + pg.password;
+    return params;
+}
+
+// The calling process's environment with the test role's password in PGPASSWORD.
+inline QProcessEnvironment PasswordEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), PgServer::FromEnv().password);
+    return env;
 }
 
 // libpq straight to the test role, without our connection layer; extra keyword/value pairs go
