@@ -90,7 +90,8 @@ void AppendTimestampedLine(const QString& fileName, const QString& text) {
 }
 
 void MemoryLogAppender::Append(const QString& text) {
-    const QString line = FormatLogTimestamp(LogNow()) + u'\t' + text;
+    // The "Log" window and error reports show these lines.
+    const QString line = FormatLogTimestamp(LogNow()) + u'\t' + MaskSecrets(text);
     const std::lock_guard lock(mutex_);
     Lines << line;
     if (MaxLength == 0)

@@ -106,7 +106,7 @@ private slots:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         p.setProcessEnvironment(env);
         const QString log = test::Env().MakeDir(QStringLiteral("proc")) + QStringLiteral("/cmd.log");
-        p.start(test::LorvaneBinary(), {QStringLiteral("x=1"), QStringLiteral("logfile=") + log});
+        p.start(test::LorvaneBinary(), {QStringLiteral("quiet=1"), QStringLiteral("logfile=") + log});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1); // no logon parameters and no session: nothing could run

@@ -83,6 +83,30 @@ private slots:
         }
     }
 
+    // A command-line run's handler hears of a line that cannot be written, with the system's
+    // reason, instead of an error reaching the code that logged; without one, the error is raised.
+    void failureHandlerTakesUnwritableLines() {
+        QStringList heard;
+        SetLogFailureHandler([&heard](const QString& file, const QString& reason) { heard << file + u'|' + reason; });
+        FileLogAppender full(QStringLiteral("/dev/full"), LevelDebug);
+        full.Append(QStringLiteral("x")); // no error
+        AppendTimestampedLine(test::Env().Root() + QStringLiteral("/missing/dir/x.log"), QStringLiteral("y"));
+        SetLogFailureHandler({});
+        QCOMPARE(heard, (QStringList{QStringLiteral("/dev/full|No space left on device"),
+                                     test::Env().Root() + QStringLiteral("/missing/dir/x.log|No such file or directory")}));
+        QVERIFY_THROWS_EXCEPTION(IOError, full.Append(QStringLiteral("z")));
+    }
+
+    // File and memory lines never show the password of a URL.
+    void linesMaskUrlPasswords() {
+        const QString file = test::Env().MakeDir(QStringLiteral("masked")) + QStringLiteral("/m.log");
+        AppendTimestampedLine(file, QStringLiteral("From https://bob:s3cret@host/a.xml"));
+        QVERIFY(ReadWholeFile(file).endsWith("] From https://bob:********@host/a.xml\n"));
+        MemoryLogAppender m(0, LevelDebug);
+        m.Append(QStringLiteral("dburl: \"postgresql://u:s3cret@[::1\""));
+        QVERIFY2(m.GetText().endsWith(QStringLiteral("\tdburl: \"postgresql://u:********@[::1\"")), qPrintable(m.GetText()));
+    }
+
     void memoryTrimRunsEvery1001Appends() {
         MemoryLogAppender m(1024, LevelDebug);
         for (int i = 0; i < 1000; ++i)
