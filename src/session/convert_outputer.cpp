@@ -1,6 +1,7 @@
 #include "session/convert_outputer.h"
 
 #include "app/log.h"
+#include "platform/secret_args.h"
 
 namespace lorvane {
 
@@ -37,7 +38,7 @@ void ProgressConvertOutputer::Clear() {
 }
 
 void ProgressConvertOutputer::Output(const QString& text) {
-    messages_.AddMessage(text);
+    messages_.AddMessage(MaskSecrets(text));
     ConvertOutputer::Output(text);
 }
 
@@ -58,12 +59,12 @@ void ProgressConvertOutputer::DoEnd(ConvertStatus& s) {
     summary += QStringLiteral(".    ");
     if (s.ErrorCount > 0)
         summary += QString::number(s.ErrorCount) + QStringLiteral(" rows can not convert.");
-    monitor_.SetStatusText(summary);
+    monitor_.SetStatusText(MaskSecrets(summary));
     Output(summary);
     if (!s.LastError.isEmpty())
-        monitor_.SetErrorText(QStringLiteral("Error, please see log.    ") + s.StopReason);
+        monitor_.SetErrorText(QStringLiteral("Error, please see log.    ") + MaskSecrets(s.StopReason));
     else if (!s.StopReason.isEmpty())
-        monitor_.SetErrorText(s.StopReason);
+        monitor_.SetErrorText(MaskSecrets(s.StopReason));
 }
 
 ProgressBatchOutputer::ProgressBatchOutputer(ProgressControls& controls, const QString& unitWord) : monitor_(controls) {

@@ -121,6 +121,26 @@ private slots:
         QCOMPARE(PercentText(1, 3), QStringLiteral("33 %"));
     }
 
+    // The run dialog's message list and labels never show the password of a URL.
+    void windowOutputMasksUrlPasswords() {
+        RecordedControls c;
+        RecordedMessages m;
+        ConvertStatus status;
+        GUIProgressMonitor monitor(c);
+        ProgressConvertOutputer out(&status, monitor, m);
+        out.Bind();
+        status.Total = 1;
+        status.Start();
+        status.LastError = QStringLiteral("Download exception: http://u:s3cret@h/x.xml");
+        status.Error();
+        status.SourceDescription = QStringLiteral("Source: http://u:s3cret@h/x.xml");
+        status.DestDescription = QStringLiteral("dst");
+        status.End();
+        QCOMPARE(m.lines.first(), QStringLiteral("Download exception: http://u:********@h/x.xml"));
+        QVERIFY2(!m.lines.join(u' ').contains(QStringLiteral("s3cret")), qPrintable(m.lines.join(u'\n')));
+        QVERIFY2(c.status.contains(QStringLiteral("Source: http://u:********@h/x.xml")), qPrintable(c.status));
+    }
+
     void windowSummaryAndErrorLabel() {
         RecordedControls c;
         RecordedMessages m;
