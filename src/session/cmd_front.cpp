@@ -138,6 +138,24 @@ private:
     bool createTable_ = false;
 };
 
+// While it lives, a log line that cannot be written is reported on the terminal (the first time)
+// instead of failing the code that logged it.
+class LogFailureReport {
+public:
+    LogFailureReport(Terminal& terminal, bool& failed) {
+        SetLogFailureHandler([&terminal, &failed](const QString& file, const QString& reason) {
+            if (failed)
+                return;
+            failed = true;
+            terminal.Error(QStringLiteral("cannot write the log file ") + file + QStringLiteral(": ") + reason +
+                           QStringLiteral("; the run goes on without it"));
+        });
+    }
+    ~LogFailureReport() { SetLogFailureHandler({}); }
+    LogFailureReport(const LogFailureReport&) = delete;
+    LogFailureReport& operator=(const LogFailureReport&) = delete;
+};
+
 // Opens the log file for appending (creating it) and closes it again; the reason when it fails.
 QString probeLogFile(const QString& fileName) {
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -262,22 +280,16 @@ int RunCommandLine(ConvertSessionObjectFactory& sessions, DBObjectFactory* sourc
         }
     }
 
+    // A log that cannot be written is told once and costs nothing else: the run goes on.
+    bool logFailed = false;
+    const LogFailureReport report(terminal, logFailed);
+
     if (!cmd.Value(QStringLiteral("inspect")).isEmpty())
         return RunInspect(cmd, terminal);
 
     Logger& cmdline = Log::GetLogger(QStringLiteral("cmdline"));
     TerminalLogAppender stderrLines(terminal);
     cmdline.AddAppender(&stderrLines);
-    // A log that cannot be written is told once and costs nothing else: the import goes on.
-    bool logFailed = false;
-    SetLogFailureHandler([&terminal, &logFailed](const QString& file, const QString& reason) {
-        if (logFailed)
-            return;
-        logFailed = true;
-        terminal.Error(QStringLiteral("cannot write the log file ") + file + QStringLiteral(": ") + reason +
-                       QStringLiteral("; the run goes on without it (stored and rejected records are counted "
-                                      "below, rejected ones in the bad file)"));
-    });
     SignalStop::Install();
     int status = 1;
     {
@@ -292,7 +304,6 @@ int RunCommandLine(ConvertSessionObjectFactory& sessions, DBObjectFactory* sourc
         status = 2;
     SignalStop::Uninstall();
     cmdline.RemoveAppender(&stderrLines);
-    SetLogFailureHandler({});
     // The run's own copies are gone; the caller's list shares their text and was wiped with them.
     WipePasswordArguments(arguments);
     return status;
