@@ -70,13 +70,25 @@ void SetLogFailureHandler(LogFailureHandler handler) {
     g_failureHandler = std::move(handler);
 }
 
+namespace {
+// Log files are UTF-8 text with LF line ends.
+int appendLine(const QString& fileName, const QString& text) {
+    return writeLine(fileName,
+                     (u'[' + FormatLogTimestamp(LogNow()) + QStringLiteral("] ") + MaskSecrets(text) + u'\n').toUtf8());
+}
+} // namespace
+
+QString TryAppendTimestampedLine(const QString& fileName, const QString& text) {
+    if (fileName.isEmpty())
+        return {};
+    const int err = appendLine(fileName, text);
+    return err == 0 ? QString() : QString::fromLocal8Bit(std::strerror(err));
+}
+
 void AppendTimestampedLine(const QString& fileName, const QString& text) {
     if (fileName.isEmpty())
         return;
-    // Log files are UTF-8 text with LF line ends.
-    const QByteArray line =
-        (u'[' + FormatLogTimestamp(LogNow()) + QStringLiteral("] ") + MaskSecrets(text) + u'\n').toUtf8();
-    const int err = writeLine(fileName, line);
+    const int err = appendLine(fileName, text);
     if (err == 0)
         return;
     LogFailureHandler handler;

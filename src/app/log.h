@@ -26,6 +26,10 @@ QDateTime LogNow();
 // failure handler is set.
 void AppendTimestampedLine(const QString& fileName, const QString& text);
 
+// Writes the line as AppendTimestampedLine does, but never raises: the system's text for why it
+// could not be written ("No space left on device"), empty when it was.
+QString TryAppendTimestampedLine(const QString& fileName, const QString& text);
+
 // Called instead of raising when a log line cannot be written: the file and the system's text
 // for the reason ("No space left on device"). A command-line run sets one so that a log that
 // cannot be written never stops an import; an empty function puts back raising.

@@ -35,11 +35,17 @@ void LogConvertOutputer::DoEnd(ConvertStatus& s) {
 void ProgressConvertOutputer::Clear() {
     messages_.ClearMessages();
     monitor_.Reset();
+    logFailed_ = false;
 }
 
 void ProgressConvertOutputer::Output(const QString& text) {
     messages_.AddMessage(MaskSecrets(text));
-    ConvertOutputer::Output(text);
+    // A log that cannot be written (a full disk) must not cost the run a record.
+    const QString reason = TryAppendTimestampedLine(LogFile, text);
+    if (!reason.isEmpty() && !logFailed_) {
+        logFailed_ = true;
+        messages_.AddMessage(QStringLiteral("Cannot write the log file ") + LogFile + QStringLiteral(": ") + reason);
+    }
 }
 
 void ProgressConvertOutputer::DoStart(ConvertStatus& s) {

@@ -62,6 +62,7 @@ public:
 private:
     GUIProgressMonitor& monitor_;
     MessageList& messages_;
+    bool logFailed_ = false; // told once per run; the run goes on without its log
 };
 
 // Progress over the items of a many-item session (window mode).

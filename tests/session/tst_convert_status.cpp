@@ -141,6 +141,29 @@ private slots:
         QVERIFY2(c.status.contains(QStringLiteral("Source: http://u:********@h/x.xml")), qPrintable(c.status));
     }
 
+    // A conversion log that cannot be written (a full disk) stops nothing: the run dialog says so
+    // once, with the system's reason, and the run goes on.
+    void windowRunGoesOnWhenItsLogIsFull() {
+        RecordedControls c;
+        RecordedMessages m;
+        ConvertStatus status;
+        GUIProgressMonitor monitor(c);
+        ProgressConvertOutputer out(&status, monitor, m);
+        out.LogFile = QStringLiteral("/dev/full");
+        out.Bind();
+        status.Total = 2;
+        status.Start();
+        for (const char* error : {"first bad row", "second bad row"}) {
+            status.LastError = QString::fromLatin1(error);
+            status.Error();
+        }
+        status.Converted = 0;
+        status.End();
+        QCOMPARE(m.lines.filter(QStringLiteral("Cannot write the log file")),
+                 (QStringList{QStringLiteral("Cannot write the log file /dev/full: No space left on device")}));
+        QVERIFY(m.lines.contains(QStringLiteral("second bad row")));
+    }
+
     void windowSummaryAndErrorLabel() {
         RecordedControls c;
         RecordedMessages m;
