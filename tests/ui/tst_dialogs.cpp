@@ -36,6 +36,7 @@ class DialogsTest : public QObject {
     Q_OBJECT
 
     ScriptedUi ui_;
+    static inline int staleWatchRuns_ = 0;
 
 private slots:
     void initTestCase() { UiServices::Install(&ui_); }
@@ -181,11 +182,30 @@ private slots:
         test::SaveScreenshot(&dlg, QStringLiteral("select_source_file_type_dlg"));
     }
 
+    // A dialog watch whose dialog never came ends with its test: a later test's dialog of the same
+    // name is not handed to it (its action may point into the finished test).
+    void modalWatchLeftBehind() {
+        (void)test::WhenModal(QStringLiteral("WatchProbe"), [](QDialog*) { ++staleWatchRuns_; });
+    }
+    void modalWatchEndsWithItsTest() {
+        QDialog probe;
+        probe.setObjectName(QStringLiteral("WatchProbe"));
+        auto seen = test::WhenModal(QStringLiteral("WatchProbe"), [](QDialog* d) { d->accept(); });
+        probe.exec();
+        QVERIFY(*seen);
+        QCOMPARE(staleWatchRuns_, 0);
+    }
+
     void filterConversion_data() {
         QTest::addColumn<QString>("windows");
         QTest::addColumn<QString>("qt");
         QTest::newRow("one") << "1 To 1 Xml Import Session (*.xif)|*.xif" << "1 To 1 Xml Import Session (*.xif)";
-        QTest::newRow("label without patterns") << "Xml Files|*.xml;*.XML|All|*.*" << "Xml Files (*.xml *.XML);;All (*.*)";
+        QTest::newRow("label without patterns") << "Xml Files|*.xml;*.XML|All|*.*" << "Xml Files (*.xml *.XML);;All (*)";
+        // Qt reads the patterns between the label's parentheses, split at blanks only.
+        QTest::newRow("patterns in the label")
+            << "XML format files (*.xml;*.rdf;*.owl)|*.xml;*.rdf;*.owl|All files (*.*)|*.*"
+            << "XML format files (*.xml *.rdf *.owl);;All files (*)";
+        QTest::newRow("batch") << "Shell scripts (*.sh)|*.sh" << "Shell scripts (*.sh)";
         QTest::newRow("not a filter") << "*.sql" << "*.sql";
     }
 

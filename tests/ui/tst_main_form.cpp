@@ -12,6 +12,7 @@
 #include "ui/workbench/db_info_dlg.h"
 #include "ui/workbench/form_manager.h"
 #include "app/run_context.h"
+#include "ui/sql/sql_form.h"
 #include "ui/workbench/main_form.h"
 
 #include <QClipboard>
@@ -32,8 +33,8 @@ using test::ScriptedUi;
 namespace {
 
 // Fills the logon dialog with the test server's logon and connects, or cancels it.
-void answerLogon(bool connect) {
-    test::WhenModal(QStringLiteral("PostgresLogonForm"), [connect](QDialog* form) {
+std::shared_ptr<bool> answerLogon(bool connect) {
+    return test::WhenModal(QStringLiteral("PostgresLogonForm"), [connect](QDialog* form) {
         if (!connect) {
             form->reject();
             return;
@@ -87,7 +88,7 @@ class MainFormTest : public QObject {
 
     // Shows the form; its first showing asks for a logon, answered here.
     std::unique_ptr<MainForm> shownForm(bool logOn, int* startDialogs = nullptr) {
-        answerLogon(logOn);
+        const std::shared_ptr<bool> logon = answerLogon(logOn);
         if (startDialogs)
             test::WhenModal(QStringLiteral("StartTaskDlg"), [startDialogs](QDialog* d) {
                 ++*startDialogs;
@@ -96,10 +97,10 @@ class MainFormTest : public QObject {
             });
         auto form = newForm();
         form->show();
-        // The first showing opens the logon (and maybe the start dialog) inside this wait.
-        QTest::qWait(50);
-        for (int i = 0; i < 1000 && QApplication::activeModalWidget(); ++i)
-            QTest::qWait(10);
+        // The first showing opens the logon (and, once logged on, maybe the start dialog); the
+        // form is ready when the logon was answered and no dialog is open any more.
+        if (!QTest::qWaitFor([&] { return *logon && !QApplication::activeModalWidget(); }))
+            QTest::qFail("the logon dialog did not come and go", __FILE__, __LINE__);
         return form;
     }
 
@@ -144,6 +145,22 @@ private slots:
         for (const char* name : {"actArrange", "actCascade", "actWindowClose", "actTileVertically"})
             QVERIFY2(!form->Action(QLatin1String(name))->isEnabled(), name);
         test::SaveScreenshot(form.get(), QStringLiteral("main_form_logged_off"));
+    }
+
+    // The main window can go while SQL windows are open: they end first, and nothing they report
+    // on the way out reaches a window that is gone.
+    void destroyedWithSqlWindowsOpen() {
+        auto form = shownForm(false);
+        for (int i = 0; i < 3; ++i)
+            form->SqlQuery();
+        QCOMPARE(form->FormManager().TabCount(), 3);
+        QList<QPointer<SqlForm>> windows;
+        for (SqlForm* w : form->findChildren<SqlForm*>())
+            windows << w;
+        QCOMPARE(windows.size(), 3);
+        form.reset();
+        for (const QPointer<SqlForm>& w : windows)
+            QVERIFY(w.isNull());
     }
 
     void logonLogoffFollowTheConnection() {

@@ -11,6 +11,7 @@
 
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
@@ -321,6 +322,37 @@ private slots:
         QCOMPARE(page->Rows(), QStringLiteral("3 Rows"));
         QCOMPARE(page->Tree()->Text(page->Tree()->Top()), QStringLiteral("<orders>"));
         QVERIFY(page->page->focusWidget() && page->page->focusWidget()->parentWidget() == page->File());
+        page->page->close();
+    }
+
+    // A path typed key by key is checked once the person is done with it (Enter, leaving the box),
+    // never per keystroke; a name that is no file says so once.
+    void typedPath() {
+        const QString file = test::WriteXml(dir_, QStringLiteral("typed.xml"), orders(4));
+        SourcePage* page = nullptr;
+        test::WizardRun run = open(QString(), &page);
+        QApplication::setActiveWindow(page->page);
+        QLineEdit* box = page->File()->lineEdit();
+        box->setFocus();
+        ui_.Clear();
+        QTest::keyClicks(box, QStringLiteral("/tmp/no such dir/x.xml"));
+        QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{});
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(ui_.Texts(QStringLiteral("message")),
+                 QStringList{"Xml File: \"/tmp/no such dir/x.xml\" not exists."});
+        // Leaving the box with the same text asks nothing again.
+        page->ShowAs()->setFocus();
+        QCOMPARE(ui_.Texts(QStringLiteral("message")).size(), 1);
+
+        ui_.Clear();
+        box->setFocus();
+        box->clear();
+        QTest::keyClicks(box, file);
+        QCOMPARE(page->Rows(), QString());
+        page->ShowAs()->setFocus();
+        QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{});
+        QCOMPARE(page->Rows(), QStringLiteral("4 Rows"));
+        test::SaveScreenshot(page->page, QStringLiteral("wizard_source_typed_path"));
         page->page->close();
     }
 

@@ -40,7 +40,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <libpq-fe.h>
 
 namespace lorvane {
 
@@ -289,8 +288,27 @@ void SqlForm::Run() {
         UiServices::Current().ShowMessage(RunContext::BusyText);
         return;
     }
-    // The selection alone, when there is one.
-    runText(edtSql_->hasSelectedText() ? edtSql_->selectedText() : edtSql_->text());
+    const QString sql = textToRun();
+    if (sql.trimmed().isEmpty()) {
+        status_->clear();
+        setInfo(QString());
+        showPanel(false);
+        return;
+    }
+    runText(sql);
+}
+
+QString SqlForm::textToRun() const {
+    // The editor's own selection flag lags behind typing over a selection, so the selection is
+    // asked of the editor itself.
+    const long from = edtSql_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    const long to = edtSql_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+    if (from == to)
+        return edtSql_->text();
+    QByteArray bytes(to - from + 1, '\0');
+    edtSql_->SendScintilla(QsciScintillaBase::SCI_GETSELTEXT, 0UL, bytes.data());
+    bytes.truncate(qstrlen(bytes.constData()));
+    return edtSql_->isUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
 void SqlForm::runText(const QString& sql) {
@@ -320,6 +338,7 @@ void SqlForm::runText(const QString& sql) {
 
     const QString head = text.trimmed().toLower();
     std::optional<pg::Result> rows;
+    QString rowsStatement = text;
     bool counting = false;
     qint64 total = 0;
     if (!connection || !connection->IsConnected()) {
@@ -329,7 +348,7 @@ void SqlForm::runText(const QString& sql) {
                    !head.startsWith(QStringLiteral("pragma")) && !head.contains(QStringLiteral(" pivot"));
         try {
             pg::Result result = connection->Exec(text);
-            if (PQresultStatus(result.Handle()) == PGRES_TUPLES_OK)
+            if (result.HasRows())
                 rows = std::move(result);
             else
                 total = result.AffectedRows();
@@ -352,6 +371,7 @@ void SqlForm::runText(const QString& sql) {
         }
         total = runner.Total();
         rows = runner.TakeResultSet();
+        rowsStatement = runner.ResultStatement();
         counting = true;
     }
 
@@ -367,7 +387,7 @@ void SqlForm::runText(const QString& sql) {
             status_->setText(message.section(u'\n', 0, 0));
         };
         try {
-            model->EnableEditing(connection);
+            model->EnableEditing(connection, rowsStatement);
         } catch (const Error& e) {
             Log::Global().Debug(QStringLiteral("TSqlForm.Run EnableEditing ") + e.message());
         }

@@ -77,6 +77,8 @@ private:
         bool red = false;
     };
     void runText(const QString& sql);
+    // The selection now, or the whole text when nothing is selected.
+    QString textToRun() const;
     void setInfo(const QString& text);
     void addInfo(const QString& text, bool red);
     void renderInfo();

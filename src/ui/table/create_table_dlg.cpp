@@ -1,5 +1,7 @@
 #include "ui/table/create_table_dlg.h"
 
+#include "ui/widgets/grid_keys.h"
+
 #include "app/ui_services.h"
 #include "db/db_dictionary.h"
 #include "db/db_object_factory.h"
@@ -106,6 +108,7 @@ QString SqlMessageForm::Sql() const { return edtSql_->toPlainText(); }
 CreateTableDlg::CreateTableDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CreateTableDlg"));
     setWindowTitle(QStringLiteral("Create Table"));
+    KeepReturnInGridEditors(this);
 
     cbbSchema_ = Named(new QComboBox(this), "cbbSchema");
     lblSchema_ = AddBuddyLabel("lblSchema", QStringLiteral("Schema"), cbbSchema_, this);
@@ -296,7 +299,19 @@ int CreateTableDlg::AddColumnRow(int at, const QString& name, const QString& typ
     if (creator_)
         typeBox->addItems(creator_->TypeNames());
     typeBox->setCurrentText(type);
+    // The cell under the box carries the same text, which is what screen readers read.
+    auto* typeItem = new QTableWidgetItem(type);
+    typeItem->setFlags(typeItem->flags() & ~Qt::ItemIsEditable);
+    grdColumns_->setItem(at, ColType, typeItem);
+    connect(typeBox, &QComboBox::currentTextChanged, grdColumns_, [this, typeBox](const QString& text) {
+        for (int r = 0; r < grdColumns_->rowCount(); ++r)
+            if (grdColumns_->cellWidget(r, ColType) == typeBox) {
+                grdColumns_->item(r, ColType)->setText(text);
+                break;
+            }
+    });
     grdColumns_->setCellWidget(at, ColType, typeBox);
+    fitColumns();
     grdColumns_->setItem(at, ColDefault, new QTableWidgetItem);
     grdColumns_->setItem(at, ColNotNull, checkItem(false));
     grdColumns_->setItem(at, ColPrimaryKey, checkItem(false));
@@ -418,7 +433,27 @@ void CreateTableDlg::SetTypeMode(const QString& mode) {
         SetCellText(row, ColType, detect ? detectedTypes_.value(row) : mode);
 }
 
+void CreateTableDlg::fitColumns() {
+    const QFontMetrics fm(grdColumns_->font());
+    const int padding = 12;
+    int name = qMax(120, grdColumns_->horizontalHeader()->sectionSizeHint(ColName));
+    int type = qMax(120, grdColumns_->horizontalHeader()->sectionSizeHint(ColType));
+    for (int r = 0; r < grdColumns_->rowCount(); ++r) {
+        if (const QTableWidgetItem* item = grdColumns_->item(r, ColName))
+            name = qMax(name, fm.horizontalAdvance(item->text()) + padding);
+        // The box shows its longest choice whole, and what was typed.
+        if (auto* box = qobject_cast<QComboBox*>(grdColumns_->cellWidget(r, ColType)))
+            type = qMax(type, qMax(box->sizeHint().width(),
+                                   fm.horizontalAdvance(box->currentText()) + padding +
+                                       box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box)));
+    }
+    grdColumns_->setColumnWidth(ColName, name);
+    grdColumns_->setColumnWidth(ColType, type);
+}
+
 void CreateTableDlg::columnItemChanged(int row, int column) {
+    if (column == ColName || column == ColType)
+        fitColumns();
     if (filling_ || column != ColNotNull || Checked(row, ColNotNull))
         return;
     // A key or counter column cannot take nulls.

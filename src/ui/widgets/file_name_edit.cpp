@@ -21,12 +21,29 @@ FileNameEdit::FileNameEdit(QWidget* parent, Kind kind)
     button_->setText(QStringLiteral("..."));
     button_->setAccessibleName(QStringLiteral("Browse"));
     setFocusProxy(edit_);
-    connect(edit_, &QLineEdit::textChanged, this, &FileNameEdit::textChanged);
+    connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (notifyOnCommit_ && edit_->hasFocus() && !settingText_)
+            return; // typed: announced by commit()
+        committed_ = text;
+        emit textChanged(text);
+    });
+    connect(edit_, &QLineEdit::editingFinished, this, &FileNameEdit::commit);
     connect(button_, &QToolButton::clicked, this, &FileNameEdit::browse);
 }
 
 QString FileNameEdit::text() const { return edit_->text(); }
-void FileNameEdit::setText(const QString& text) { edit_->setText(text); }
+void FileNameEdit::setText(const QString& text) {
+    settingText_ = true;
+    edit_->setText(text);
+    settingText_ = false;
+}
+
+void FileNameEdit::commit() {
+    if (!notifyOnCommit_ || edit_->text() == committed_)
+        return;
+    committed_ = edit_->text();
+    emit textChanged(committed_);
+}
 void FileNameEdit::SetAccessibleName(const QString& name) {
     setAccessibleName(name);
     edit_->setAccessibleName(name);

@@ -31,6 +31,7 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
 
     auto* edtDataFile = Named(new FileNameEdit(area), "edtDataFile");
     edtDataFile->setFilter(FileFilter());
+    edtDataFile->setNotifyOnCommit(true);
     edtDataFile->setDialogTitle(QStringLiteral("Open a XML file"));
     auto* lblDataFile = AddBuddyLabel("lblDataFile", QStringLiteral("Open a XML file"), edtDataFile, area);
     auto* btnRecentFiles = Named(new QToolButton(area), "btnRecentFiles");

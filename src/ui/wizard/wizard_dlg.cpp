@@ -1,5 +1,7 @@
 #include "ui/wizard/wizard_dlg.h"
 
+#include "ui/widgets/grid_keys.h"
+
 #include "ui/ui_error.h"
 #include "ui/widgets/file_name_edit.h"
 #include "ui/widgets/step_list.h"
@@ -19,6 +21,7 @@ WizardDlg::WizardDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("WizardDlg"));
     setWindowTitle(QStringLiteral("Wizard Dlg"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    KeepReturnInGridEditors(this);
 
     wimg1_ = new StepList(this);
     wimg1_->setObjectName(QStringLiteral("wimg1"));

@@ -88,7 +88,15 @@ MainForm::MainForm(DBObjectFactory* destFactory, QWidget* parent)
     });
 }
 
-MainForm::~MainForm() { SetMakeBatchFileHandler({}); }
+MainForm::~MainForm() {
+    SetMakeBatchFileHandler({});
+    // The child windows report their end to this window (run contexts, tabs); they go first,
+    // while everything they report to is still there.
+    const QList<QMdiSubWindow*> children = mdiArea_->subWindowList();
+    for (QMdiSubWindow* child : children)
+        delete child;
+    runContexts_.clear();
+}
 
 // ---- building ----
 
