@@ -49,6 +49,14 @@ UiServices::Answer QtUiServices::Confirm(const QString& text, bool withCancel) {
     }
 }
 
+bool QtUiServices::ConfirmDestructive(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, kTitle, text, QMessageBox::Ok | QMessageBox::Cancel, parentWindow());
+    box.setObjectName(QStringLiteral("DestructiveConfirm"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
 QString QtUiServices::OpenFileName(const QString& title, const QString& filter, const QString& initial) {
     return QFileDialog::getOpenFileName(parentWindow(), title, initial, QtFilterFromWindowsFilter(filter));
 }

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QMessageBox>
 #include <QtTest>
 
 using namespace lorvane;
@@ -194,6 +195,26 @@ private slots:
         probe.exec();
         QVERIFY(*seen);
         QCOMPARE(staleWatchRuns_, 0);
+    }
+
+    // A question before something that cannot be undone offers OK and Cancel; Return answers Cancel.
+    void destructiveQuestionDefaultsToCancel() {
+        QtUiServices real;
+        QStringList buttons;
+        bool cancelIsDefault = false;
+        auto seen = test::WhenModal(QStringLiteral("DestructiveConfirm"), [&](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text().remove(u'&');
+            cancelIsDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+            test::SaveScreenshot(box, QStringLiteral("confirm_drop_table"));
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(!real.ConfirmDestructive(QStringLiteral("Drop table orders?")));
+        QVERIFY(*seen);
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Cancel", "OK"}));
+        QVERIFY(cancelIsDefault);
     }
 
     void filterConversion_data() {

@@ -7,6 +7,7 @@
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"
 #include "db/pg/connection.h"
+#include "platform/file_util.h"
 #include "platform/settings_store.h"
 #include "ui/ui_error.h"
 #include "ui/workbench/db_info_dlg.h"
@@ -23,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <Qsci/qsciscintilla.h>
 #include <QTabBar>
 #include <QtTest>
 
@@ -161,6 +163,41 @@ private slots:
         form.reset();
         for (const QPointer<SqlForm>& w : windows)
             QVERIFY(w.isNull());
+    }
+
+    // Typed SQL is offered for saving before its window or the program closes; Cancel keeps it.
+    // Text the program put there (a data window) closes without a question.
+    void typedSqlIsNotDiscarded() {
+        auto form = shownForm(false);
+        form->SqlQuery();
+        form->FormManager().OpenDataWindow(QStringLiteral("select 1"));
+        QCOMPARE(form->FormManager().TabCount(), 2);
+        SqlForm* typed = nullptr;
+        for (SqlForm* w : form->findChildren<SqlForm*>())
+            if (w->SqlText().isEmpty())
+                typed = w;
+        QVERIFY(typed);
+        QApplication::setActiveWindow(form.get());
+        typed->Editor()->setFocus();
+        QTest::keyClicks(typed->Editor(), QStringLiteral("select 42"));
+        QVERIFY(typed->IsTextChanged());
+        const QString question = QStringLiteral("Save the SQL text of \"Query\" before closing it?");
+
+        ui_.answers = {UiServices::Answer::Cancel};
+        QVERIFY(!form->close());
+        QCOMPARE(ui_.Texts(QStringLiteral("confirm")), QStringList{question});
+        QCOMPARE(form->FormManager().TabCount(), 1); // the data window went, the typed one stayed
+        QCOMPARE(typed->SqlText(), QStringLiteral("select 42"));
+
+        // Yes saves to the chosen file, then the window goes.
+        ui_.Clear();
+        const QString file = test::Env().MakeDir(QStringLiteral("typed sql")) + QStringLiteral("/typed.sql");
+        ui_.answers = {UiServices::Answer::Yes};
+        ui_.names = {file};
+        QVERIFY(form->CloseAllChildren());
+        QCOMPARE(ui_.Texts(QStringLiteral("confirm")), QStringList{question});
+        QCOMPARE(ReadWholeFile(file), QByteArray("select 42"));
+        QCOMPARE(form->FormManager().TabCount(), 0);
     }
 
     void logonLogoffFollowTheConnection() {

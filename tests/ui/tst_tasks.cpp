@@ -234,6 +234,14 @@ private slots:
             QCOMPARE(w->edtCreator->text(), user);
             QCOMPARE(w->cbTriggerType->currentText(), QStringLiteral("One time only"));
             QVERIFY(!w->btnBack->isEnabled());
+            // What cron cannot do is shown disabled, with the reason beside it.
+            auto* highest = w->findChild<QCheckBox*>(QStringLiteral("ckbVistaHighestPrivileges"));
+            QVERIFY(!highest->isEnabled() && !highest->isChecked());
+            QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lblPrivilegesNote"))->text(),
+                     QStringLiteral("Tasks run from your own crontab with your own rights, so this setting has no effect here."));
+            QVERIFY(!w->edtPassword1->isEnabled());
+            QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lblPasswordNote"))->text(),
+                     QStringLiteral("Cron starts the task as you without a password, so none is asked for."));
             test::SaveScreenshot(w, QStringLiteral("new_task_wizard_custom_data"));
             w->edtParameters->setText(QStringLiteral("a \"b c\""));
             w->Next();
@@ -249,6 +257,7 @@ private slots:
             w->Next();
             QCOMPARE(w->CurrentPage(), int(NewTaskWizard::pgAccountInfo));
             w->edtPassword1->setText(QStringLiteral("never kept"));
+            test::SaveScreenshot(w, QStringLiteral("new_task_wizard_account_info"));
             w->Next();
             QCOMPARE(w->CurrentPage(), int(NewTaskWizard::pgFinish));
             QCOMPARE(w->btnNext->text(), QStringLiteral("&Finish"));

@@ -24,7 +24,7 @@ namespace lorvane::test {
 class ScriptedUi final : public UiServices {
 public:
     struct Call {
-        QString kind; // "message", "error", "confirm", "open", "save", "folder", "url"
+        QString kind; // "message", "error", "confirm", "confirm ok/cancel", "open", "save", "folder", "url"
         QString text;
     };
 
@@ -37,6 +37,15 @@ public:
         const Answer a = answers.front();
         answers.pop_front();
         return a;
+    }
+    // OK is Yes in the script; anything else (and a dry script) is Cancel.
+    bool ConfirmDestructive(const QString& text) override {
+        record(QStringLiteral("confirm ok/cancel"), text);
+        if (answers.empty())
+            return false;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a == Answer::Yes;
     }
     QString OpenFileName(const QString& title, const QString& filter, const QString&) override {
         record(QStringLiteral("open"), filter);

@@ -13,6 +13,7 @@
 #include "ui/sql/sql_grid.h"
 #include "ui/sql/sql_script_runner.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/catalogue_events.h"
 #include "ui/widgets/text_viewer_dialog.h"
 #include "ui/widgets/wait_cursor.h"
 
@@ -240,7 +241,30 @@ QAction* SqlForm::Action(const QString& name) const {
 
 QueryModel* SqlForm::Model() const { return grid_->Model(); }
 
-void SqlForm::SetSqlText(const QString& text) { edtSql_->setText(text); }
+void SqlForm::SetSqlText(const QString& text) {
+    edtSql_->setText(text);
+    edtSql_->setModified(false);
+}
+
+bool SqlForm::IsTextChanged() const { return edtSql_->isModified() && !edtSql_->text().trimmed().isEmpty(); }
+
+QString SqlForm::SaveChangesText(const QString& title) {
+    return QStringLiteral("Save the SQL text of \"") + title.trimmed() + QStringLiteral("\" before closing it?");
+}
+
+bool SqlForm::CanClose() {
+    if (!IsTextChanged())
+        return true;
+    switch (UiServices::Current().Confirm(SaveChangesText(windowTitle()), true)) {
+    case UiServices::Answer::Yes:
+        SaveSql();
+        return !edtSql_->isModified();
+    case UiServices::Answer::No:
+        return true;
+    default:
+        return false;
+    }
+}
 QString SqlForm::SqlText() const { return edtSql_->text(); }
 void SqlForm::Clear() { edtSql_->clear(); }
 bool SqlForm::GridShown() const { return place_->currentWidget() == pnlGrid_; }
@@ -371,6 +395,8 @@ void SqlForm::runText(const QString& sql) {
         }
         total = runner.Total();
         rows = runner.TakeResultSet();
+        // A script may have made or dropped tables.
+        CatalogueEvents::TablesChanged();
         rowsStatement = runner.ResultStatement();
         counting = true;
     }
@@ -431,6 +457,7 @@ void SqlForm::SaveSql() {
     if (file.isEmpty())
         return;
     WriteSqlFile(file, edtSql_->text());
+    edtSql_->setModified(false);
     RecentList(SettingsStore::Default(), RecentKey()).Add(file);
     UiServices::Current().ShowMessage(QStringLiteral("Sql File \"") + file + QStringLiteral("\" Saved"));
 }

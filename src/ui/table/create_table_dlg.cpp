@@ -1,7 +1,5 @@
 #include "ui/table/create_table_dlg.h"
 
-#include "ui/widgets/grid_keys.h"
-
 #include "app/ui_services.h"
 #include "db/db_dictionary.h"
 #include "db/db_object_factory.h"
@@ -10,6 +8,8 @@
 #include "platform/strings.h"
 #include "table/table_creator.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/catalogue_events.h"
+#include "ui/widgets/grid_keys.h"
 #include "ui/widgets/text_viewer_dialog.h"
 #include "ui/wizard/wizard_dlg.h"
 
@@ -623,6 +623,8 @@ bool CreateTableDlg::CreateTable() {
     }
     const QString sql = creator_->GetSqlText();
     creator_->SetTableInfo(nullptr);
+    if (created)
+        CatalogueEvents::TablesChanged();
     if (!sqlMessage_)
         sqlMessage_ = std::make_unique<SqlMessageForm>(this);
     sqlMessage_->SetMessage(created ? QStringLiteral("Table created.") : QStringLiteral("Table create failed."), sql,

@@ -1,9 +1,8 @@
 #include "ui/wizard/wizard_dlg.h"
 
-#include "ui/widgets/grid_keys.h"
-
 #include "ui/ui_error.h"
 #include "ui/widgets/file_name_edit.h"
+#include "ui/widgets/grid_keys.h"
 #include "ui/widgets/step_list.h"
 
 #include <QCloseEvent>

@@ -8,6 +8,7 @@
 #include "db/sql_executor.h"
 #include "ui/table/create_table_dlg.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/catalogue_events.h"
 #include "ui/widgets/wait_cursor.h"
 
 
@@ -104,6 +105,14 @@ void DBObjectView::setCommandsEnabled(bool on) {
 
 void DBObjectView::Connect(DBObjectFactory* factory) {
     factory_ = factory;
+    if (!catalogueWatched_) {
+        catalogueWatched_ = true;
+        // Tables made or dropped elsewhere (the wizard, an SQL window) show without Refresh.
+        connect(&CatalogueEvents::Instance(), &CatalogueEvents::tablesChanged, this, [this] {
+            if (factory_)
+                GuardUi([this] { fill(); });
+        });
+    }
     fillSchemaBox();
     setUpTree();
     fill();
@@ -245,7 +254,7 @@ void DBObjectView::DropTable() {
         UiServices::Current().ShowMessage(SelectTableText());
         return;
     }
-    if (UiServices::Current().Confirm(DropConfirmText(table), true) != UiServices::Answer::Yes)
+    if (!UiServices::Current().ConfirmDestructive(DropConfirmText(table)))
         return;
     SqlExecutor* executor = factory_->GetSqlExecutor();
     executor->Execute(QStringLiteral("drop table ") + QualifiedName(table));

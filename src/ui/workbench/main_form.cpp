@@ -15,6 +15,7 @@
 #include "session/table_dest_options.h"
 #include "session/session_object_factory.h"
 #include "ui/help.h"
+#include "ui/sql/sql_form.h"
 #include "ui/tasks/batch_file_dlg.h"
 #include "ui/tasks/task_list_form.h"
 #include "ui/ui_error.h"
@@ -71,7 +72,14 @@ MainForm::MainForm(DBObjectFactory* destFactory, QWidget* parent)
     createMenus();
     createToolBar();
     formManager_ = std::make_unique<DBConvertFormManager>(this, pgcChild_, mdiArea_, destFactory_);
-    formManager_->Pager().CanCloseChild = [this](QWidget*) { return !refuseWhileBusy(); };
+    formManager_->Pager().CanCloseChild = [this](QWidget* child) {
+        if (refuseWhileBusy())
+            return false;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(child))
+            child = sub->widget();
+        auto* sql = qobject_cast<SqlForm*>(child);
+        return !sql || sql->CanClose();
+    };
     connect(&formManager_->Pager(), &MDIPager::childrenChanged, this, &MainForm::updateWindowActions);
     createObjectView();
     selectTypeDlg_ = new SelectSourceFileTypeDlg(this);
@@ -372,7 +380,10 @@ void MainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    formManager_->CloseAll();
+    if (!formManager_->CloseAll()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -398,8 +409,7 @@ void MainForm::Logoff() {
 bool MainForm::CloseAllChildren() {
     if (refuseWhileBusy())
         return false;
-    formManager_->CloseAll();
-    return true;
+    return formManager_->CloseAll();
 }
 
 void MainForm::Import1To1() {
