@@ -26,6 +26,10 @@
 #include <QPushButton>
 #include <Qsci/qsciscintilla.h>
 #include <QTabBar>
+#include <QAccessible>
+#include <QToolButton>
+#include <QMenu>
+#include <QTimer>
 #include <QtTest>
 
 using namespace lorvane;
@@ -211,6 +215,19 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Lorvane"));
         QCOMPARE(startDialogs, 1);
         QVERIFY(form->StartTaskShown());
+        // The toolbar's two-part buttons offer their command and their menu to screen readers.
+        for (const auto& [name, menuName] : {std::pair{"btnImport", "pmImport"}, std::pair{"btnOpenSession", "pmSession"}}) {
+            auto* button = Child<QToolButton>(form.get(), name);
+            QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
+            QVERIFY2(access && access->actionInterface(), name);
+            QCOMPARE(access->actionInterface()->actionNames(),
+                     (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+            QVERIFY2(!access->text(QAccessible::Name).isEmpty(), name);
+            QMenu* menu = button->menu();
+            QCOMPARE(menu->objectName(), QLatin1String(menuName));
+            QTimer::singleShot(0, menu, [menu] { menu->hide(); });
+            access->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        }
         const test::PgServer s = test::PgServer::FromEnv();
         QCOMPARE(Child<QLabel>(form.get(), "lblConnection")->text(),
                  s.user + u'@' + s.host + u':' + s.port + u':' + s.database);

@@ -242,6 +242,24 @@ private slots:
         QVERIFY(!childNamed(p.view->TablesNode(), QStringLiteral("made_by_dialog")));
     }
 
+    // The tree's menu opens from the keyboard as from the mouse: the Menu key and Shift+F10.
+    void menuFromTheKeyboard() {
+        LORVANE_REQUIRE_PG();
+        Panel p;
+        p.view->Connect(factory_.get());
+        p.widget.show();
+        QApplication::setActiveWindow(&p.widget);
+        p.tree->setFocus();
+        p.tree->setCurrentItem(childNamed(p.view->TablesNode(), QStringLiteral("orders")));
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+            QVERIFY(!p.menu->isVisible());
+            QTest::keyClick(p.tree, key, modifiers);
+            QVERIFY(p.menu->isVisible());
+            QCOMPARE(p.menu->actions().value(0)->text(), QStringLiteral("Refresh"));
+            p.menu->hide();
+        }
+    }
+
     void schemaBoxSwitchesTheTree() {
         LORVANE_REQUIRE_PG();
         Panel p;

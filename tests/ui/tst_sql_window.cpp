@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -193,6 +194,23 @@ private slots:
         form->SetSqlText(QStringLiteral("   \n"));
         QTest::keyClick(editor, Qt::Key_F5);
         QVERIFY2(!form->InfoText().contains(QStringLiteral("Affected")), qPrintable(form->InfoText()));
+    }
+
+    // The grid's menu opens from the keyboard: the Menu key and Shift+F10.
+    void gridMenuFromTheKeyboard() {
+        LORVANE_REQUIRE_PG();
+        auto form = newForm();
+        runSql(*form, QStringLiteral("select id, name from sql_window.orders order by id"));
+        QApplication::setActiveWindow(form.get());
+        form->Grid()->setFocus();
+        form->Grid()->setCurrentIndex(form->Model()->index(1, 1));
+        auto* menu = form->findChild<QMenu*>(QStringLiteral("pmGrid"));
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+            QVERIFY(!menu->isVisible());
+            QTest::keyClick(form->Grid(), key, modifiers);
+            QVERIFY(menu->isVisible());
+            menu->hide();
+        }
     }
 
     void queryErrorIsRed() {

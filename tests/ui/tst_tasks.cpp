@@ -97,6 +97,14 @@ private slots:
             QCOMPARE(dlg->windowTitle(), QStringLiteral("Create Batch File"));
             QCOMPARE(Child<FileNameEdit>(dlg, "edtSessionFile")->text(), QString());
             QCOMPARE(text(dlg, "lblSessionFile"), QStringLiteral("Session File"));
+            // Each caption is its box's label, for the keyboard and for screen readers.
+            for (const auto& [label, box, caption] : {std::tuple{"lblSessionFile", "edtSessionFile", "Session File"},
+                                                      std::tuple{"lblLogFile", "edtLogFile", "Log File"},
+                                                      std::tuple{"lblBatchFile", "edtBatchFile", "Batch File"}}) {
+                auto* edit = Child<FileNameEdit>(dlg, box);
+                QCOMPARE(Child<QLabel>(dlg, label)->buddy(), edit);
+                QCOMPARE(edit->lineEdit()->accessibleName(), QLatin1String(caption));
+            }
             QCOMPARE(Child<QPushButton>(dlg, "btnScheduleTask")->text(), QStringLiteral("Create && Schedule Task"));
             Child<QPushButton>(dlg, "btnOK")->click();
             QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{"Please enter sessoin file name."});

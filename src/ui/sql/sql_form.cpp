@@ -14,6 +14,8 @@
 #include "ui/sql/sql_script_runner.h"
 #include "ui/ui_error.h"
 #include "ui/widgets/catalogue_events.h"
+#include "ui/widgets/grid_keys.h"
+#include "ui/widgets/split_button_access.h"
 #include "ui/widgets/text_viewer_dialog.h"
 #include "ui/widgets/wait_cursor.h"
 
@@ -69,6 +71,7 @@ QString SqlForm::RecentKey() { return kAppRegistryKey + QStringLiteral("\\SqlFil
 
 SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), factory_(factory) {
     setObjectName(QStringLiteral("SqlForm"));
+    InstallSplitButtonAccess();
     setWindowTitle(QStringLiteral("Query"));
 
     auto action = [this](const char* name, const QString& caption, const QString& hint, auto slot) {
@@ -179,6 +182,7 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
     gridMenu->addAction(Action(QStringLiteral("actCopyGrid")));
     gridMenu->addAction(Action(QStringLiteral("actPasteGrid")));
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    OpenContextMenuByKeyboard(grid_);
     connect(grid_, &QWidget::customContextMenuRequested, this,
             [this, gridMenu](const QPoint& p) { gridMenu->popup(grid_->viewport()->mapToGlobal(p)); });
     connect(grid_, &SqlGrid::cellViewRequested, this, &SqlForm::showCell);

@@ -8,10 +8,11 @@
 #include "platform/strings.h"
 #include "table/table_creator.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/catalogue_events.h"
 #include "ui/widgets/grid_keys.h"
+#include "ui/widgets/split_button_access.h"
 #include "ui/widgets/text_viewer_dialog.h"
-#include "ui/wizard/wizard_dlg.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -108,6 +109,7 @@ QString SqlMessageForm::Sql() const { return edtSql_->toPlainText(); }
 CreateTableDlg::CreateTableDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CreateTableDlg"));
     setWindowTitle(QStringLiteral("Create Table"));
+    InstallSplitButtonAccess();
     KeepReturnInGridEditors(this);
 
     cbbSchema_ = Named(new QComboBox(this), "cbbSchema");

@@ -9,3 +9,13 @@ namespace lorvane {
 void KeepReturnInGridEditors(QWidget* window);
 
 } // namespace lorvane
+
+class QAbstractItemView;
+
+namespace lorvane {
+
+// The view's context menu opens from the keyboard too (the Menu key, Shift+F10), at the current
+// item, as it opens for a right click.
+void OpenContextMenuByKeyboard(QAbstractItemView* view);
+
+} // namespace lorvane

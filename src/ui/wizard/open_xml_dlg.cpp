@@ -1,5 +1,6 @@
 #include "ui/wizard/open_xml_dlg.h"
 
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
 #include "ui/widgets/text_grid.h"
 #include "ui/widgets/text_viewer_dialog.h"

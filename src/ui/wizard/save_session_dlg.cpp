@@ -6,6 +6,7 @@
 #include "platform/file_util.h"
 #include "platform/strings.h"
 #include "session/convert_session.h"
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
 #include "ui/wizard/wizard_dlg.h"
 

@@ -9,6 +9,7 @@
 #include "ui/table/create_table_dlg.h"
 #include "ui/ui_error.h"
 #include "ui/widgets/catalogue_events.h"
+#include "ui/widgets/grid_keys.h"
 #include "ui/widgets/wait_cursor.h"
 
 
@@ -70,6 +71,7 @@ DBObjectView::DBObjectView(QTreeWidget* tree, QLabel* label, QComboBox* schemaBo
     if (before)
         popup_->insertSeparator(before);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    OpenContextMenuByKeyboard(tree_);
     connect(tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { popup_->popup(tree_->viewport()->mapToGlobal(p)); });
     connect(tree_, &QTreeWidget::currentItemChanged, this, &DBObjectView::selectionChanged);

@@ -19,6 +19,7 @@
 #include "ui/tasks/batch_file_dlg.h"
 #include "ui/tasks/task_list_form.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/split_button_access.h"
 #include "ui/widgets/text_viewer_dialog.h"
 #include "ui/wizard/convert_wizard.h"
 #include "ui/wizard/save_session_dlg.h"
@@ -65,6 +66,7 @@ const char* const kWindowActions[] = {"actArrange", "actCascade", "actWindowClos
 MainForm::MainForm(DBObjectFactory* destFactory, QWidget* parent)
     : QMainWindow(parent), destFactory_(destFactory) {
     setObjectName(QStringLiteral("MainForm"));
+    InstallSplitButtonAccess();
     if (destFactory_)
         facade_ = std::make_unique<DBFacade>(destFactory_);
     createActions();
