@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
 #include <QToolButton>
 
 using namespace lorvane;
@@ -432,6 +433,10 @@ private slots:
         test::WizardRun run = open(a, &page);
         page->File()->setText(b);
         auto* recent = Child<QToolButton>(page->page, "btnRecentFiles");
+        // The caption and the menu's arrow, side by side.
+        const int arrow = recent->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, recent);
+        QVERIFY(recent->width() >= recent->fontMetrics().horizontalAdvance(recent->text()) + 2 * arrow);
+        test::SaveScreenshot(recent, QStringLiteral("wizard_source_recent_button"));
         emit recent->menu()->aboutToShow();
         const QList<QAction*> items = recent->menu()->actions();
         QVERIFY(items.size() >= 2);

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -41,6 +42,10 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
     btnRecentFiles->setToolTip(QStringLiteral("Recent Files"));
     btnRecentFiles->setPopupMode(QToolButton::InstantPopup);
     btnRecentFiles->setMenu(new QMenu(btnRecentFiles));
+    // The menu's arrow is drawn inside the button: room for it beside the caption.
+    btnRecentFiles->setMinimumWidth(btnRecentFiles->sizeHint().width() +
+                                    2 * btnRecentFiles->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr,
+                                                                             btnRecentFiles));
 
     auto* cbbShowAs = Named(new QComboBox(area), "cbbShowAs");
     cbbShowAs->addItems({QStringLiteral("Struct"), QStringLiteral("File")});
