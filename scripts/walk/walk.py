@@ -217,9 +217,10 @@ def walk_one_file_wizard(main):
     if others:
         raise WalkError(f"the XML filter lets {others} through")
     shot("wizard-file-dialog")
-    x, y = centre(item)
-    xdo("mousemove", "--sync", str(x), str(y))
-    xdo("click", "--repeat", "2", "1")
+    # The first click may only close the name box's completion list; the second picks the file.
+    click(item)
+    click(item)
+    click(button(picker, "Open"))
     wait_for(lambda: text_of(field(source, "Open a XML file")) == books, "the file box did not get the file")
     check_no_error("browse")
 
@@ -418,11 +419,17 @@ def walk_folder_wizard():
     check_no_error("the first file's page")
     shot("wizard-folder-first-file")
 
-    # On to a table of the same columns, and the run over both files.
+    # Two levels: the details' pages and language become columns of their own.
+    choose_in(combo(first, "To Sublevel", "1"), "2")
+    label(first, "2 Rows", "the first file's record count at two levels")
+    check_no_error("the sublevel")
+
+    # On to a table of those columns ("details/pages" goes to details_pages), and the run over
+    # both files.
     table = "walk_folder"
     psql(f"drop table if exists public.{table}")
     psql(f"create table public.{table} (id text, author text, title text, price numeric, published text, "
-         f"pages text, language text)")
+         f"details_pages text, details_language text)")
     click(button(first, "Next"))
     target = window("Target")
     check_no_error("the folder's target page")

@@ -16,20 +16,21 @@
 #include "ui/sql/sql_form.h"
 #include "ui/workbench/main_form.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <Qsci/qsciscintilla.h>
 #include <QTabBar>
-#include <QAccessible>
-#include <QToolButton>
-#include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace lorvane;
