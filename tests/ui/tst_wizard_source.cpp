@@ -341,18 +341,31 @@ private slots:
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(ui_.Texts(QStringLiteral("message")),
                  QStringList{"Xml File: \"/tmp/no such dir/x.xml\" not exists."});
+        QCOMPARE(run.Current(), page->page); // Return took the name; it pressed no Next
         // Leaving the box with the same text asks nothing again.
         page->ShowAs()->setFocus();
         QCOMPARE(ui_.Texts(QStringLiteral("message")).size(), 1);
 
+        // A name that is a file loads on Return, and the page stays.
         ui_.Clear();
         box->setFocus();
         box->clear();
         QTest::keyClicks(box, file);
         QCOMPARE(page->Rows(), QString());
-        page->ShowAs()->setFocus();
+        QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{});
         QCOMPARE(page->Rows(), QStringLiteral("4 Rows"));
+        QCOMPARE(run.Current(), page->page);
+
+        // Or when the box is left.
+        const QString other = test::WriteXml(dir_, QStringLiteral("typed other.xml"), orders(2));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, other);
+        QCOMPARE(page->Rows(), QStringLiteral("4 Rows"));
+        page->ShowAs()->setFocus();
+        QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{});
+        QCOMPARE(page->Rows(), QStringLiteral("2 Rows"));
         test::SaveScreenshot(page->page, QStringLiteral("wizard_source_typed_path"));
         page->page->close();
     }

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -28,6 +29,7 @@ FileNameEdit::FileNameEdit(QWidget* parent, Kind kind)
         emit textChanged(text);
     });
     connect(edit_, &QLineEdit::editingFinished, this, &FileNameEdit::commit);
+    edit_->installEventFilter(this);
     connect(button_, &QToolButton::clicked, this, &FileNameEdit::browse);
 }
 
@@ -36,6 +38,19 @@ void FileNameEdit::setText(const QString& text) {
     settingText_ = true;
     edit_->setText(text);
     settingText_ = false;
+}
+
+bool FileNameEdit::eventFilter(QObject* watched, QEvent* event) {
+    // Return takes the typed name (and is done): it does not go on to press the window's default
+    // button with a name that was never checked.
+    if (notifyOnCommit_ && watched == edit_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FileNameEdit::commit() {
