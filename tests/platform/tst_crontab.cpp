@@ -368,6 +368,8 @@ private slots:
             x.Comment = QStringLiteral("line one\nline two");
             x.Creator = QStringLiteral("me");
             x.HighestPrivileges = (n++ % 2) == 1;
+            if (!CronScheduler::CheckTask(x).isEmpty())
+                continue; // a schedule the scheduler refuses to store (every N weeks with no begin date)
             s.Save(x);
             saved.push_back(x);
         }

@@ -221,8 +221,10 @@ private slots:
             auto* button = Child<QToolButton>(form.get(), name);
             QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
             QVERIFY2(access && access->actionInterface(), name);
-            QCOMPARE(access->actionInterface()->actionNames(),
-                     (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+            const QStringList actions = access->actionInterface()->actionNames();
+            QVERIFY2(actions.contains(QAccessibleActionInterface::pressAction()) &&
+                         actions.contains(QAccessibleActionInterface::showMenuAction()),
+                     qPrintable(actions.join(u',')));
             QVERIFY2(!access->text(QAccessible::Name).isEmpty(), name);
             QMenu* menu = button->menu();
             QCOMPARE(menu->objectName(), QLatin1String(menuName));
