@@ -445,9 +445,15 @@ def walk_folder_wizard():
     close = button(page, "Close")
     wait_for(lambda: enabled(close) and "End Convert" in text_of(output), "the folder run did not end", timeout=60)
     check_no_error("the folder run")
+    inbox = os.path.join(EXAMPLES, "inbox")
+    expected = 0
+    for name in os.listdir(inbox):
+        if name.endswith(".xml"):
+            with open(os.path.join(inbox, name), encoding="utf-8") as f:
+                expected += f.read().count("<book ")
     stored = psql(f"select count(*) from public.{table}")
-    if stored != "4":
-        raise WalkError(f"public.{table} holds {stored} rows after the folder run, not 4: {text_of(output)!r}")
+    if stored != str(expected) or f"Total Convert Records: {expected}" not in text_of(output):
+        raise WalkError(f"public.{table} holds {stored} rows after the folder run, not {expected}: {text_of(output)!r}")
     shot("wizard-folder-run-done")
     close_run_page(page, "close-after-folder-run")
 

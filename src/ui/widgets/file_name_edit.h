@@ -47,6 +47,9 @@ signals:
 public slots:
     void browse();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Kind kind_;
     void commit();
