@@ -449,8 +449,8 @@ def walk_folder_wizard():
     expected = 0
     for name in os.listdir(inbox):
         if name.endswith(".xml"):
-            with open(os.path.join(inbox, name), encoding="utf-8") as f:
-                expected += f.read().count("<book ")
+            with open(os.path.join(inbox, name), "rb") as f:  # files of any encoding
+                expected += f.read().count(b"<book ")
     stored = psql(f"select count(*) from public.{table}")
     if stored != str(expected) or f"Total Convert Records: {expected}" not in text_of(output):
         raise WalkError(f"public.{table} holds {stored} rows after the folder run, not {expected}: {text_of(output)!r}")

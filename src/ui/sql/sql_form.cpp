@@ -120,6 +120,7 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
     connect(recentMenu_, &QMenu::aboutToShow, this, &SqlForm::fillRecentMenu);
     tbLoad->setMenu(recentMenu_);
     tbLoad->setPopupMode(QToolButton::MenuButtonPopup);
+    RefreshSplitButtonAccess(tbLoad);
     button("tbSave", Action(QStringLiteral("actSave")));
     button("tbClear", Action(QStringLiteral("actClear")));
     button("tbRun", runAction);

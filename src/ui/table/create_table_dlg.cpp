@@ -198,6 +198,7 @@ CreateTableDlg::CreateTableDlg(QWidget* parent) : QDialog(parent) {
     QAction* viewSql = menu->addAction(QStringLiteral("View SQL"));
     QAction* viewForm = menu->addAction(QStringLiteral("View Form"));
     btnChangeView_->setMenu(menu);
+    RefreshSplitButtonAccess(btnChangeView_);
     okBtn_ = Named(new QPushButton(QStringLiteral("OK"), this), "OKBtn");
     okBtn_->setDefault(true);
     cancelBtn_ = Named(new QPushButton(QStringLiteral("Cancel"), this), "CancelBtn");

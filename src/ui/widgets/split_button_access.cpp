@@ -9,7 +9,7 @@ namespace {
 
 class SplitButtonAccess final : public QAccessibleWidget {
 public:
-    explicit SplitButtonAccess(QToolButton* button) : QAccessibleWidget(button, QAccessible::ButtonDropDown) {}
+    explicit SplitButtonAccess(QToolButton* button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
 
     QString text(QAccessible::Text t) const override {
         QString s = QAccessibleWidget::text(t);
@@ -55,6 +55,12 @@ void InstallSplitButtonAccess() {
         return;
     installed = true;
     QAccessible::installFactory(splitButtonFactory);
+}
+
+void RefreshSplitButtonAccess(QToolButton* button) {
+    InstallSplitButtonAccess();
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace lorvane

@@ -246,6 +246,7 @@ void MainForm::createToolBar() {
         if (menu) {
             b->setMenu(menu);
             b->setPopupMode(QToolButton::MenuButtonPopup);
+            RefreshSplitButtonAccess(b);
         }
         if (!hint.isEmpty())
             b->setToolTip(hint);

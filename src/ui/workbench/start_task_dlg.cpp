@@ -86,6 +86,7 @@ QToolButton* StartTaskDlg::recentButton(const char* name, const QString& accessi
     button->setPopupMode(QToolButton::MenuButtonPopup);
     button->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     button->setMenu(new QMenu(button));
+    RefreshSplitButtonAccess(button);
     return button;
 }
 
