@@ -1,6 +1,7 @@
 #include "ui/widgets/split_button_access.h"
 
 #include <QAccessibleWidget>
+#include <QMenu>
 #include <QToolButton>
 
 namespace lorvane {
@@ -21,6 +22,15 @@ public:
         return s;
     }
 
+    // The open menu is the button's child, as it is for the toolkit's own tool buttons.
+    int childCount() const override { return menuShown() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && menuShown() ? QAccessible::queryAccessibleInterface(button()->menu()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return menuShown() && child && child->object() == button()->menu() ? 0 : -1;
+    }
+
     QStringList actionNames() const override {
         if (!widget()->isEnabled())
             return {};
@@ -38,6 +48,7 @@ public:
 
 private:
     QToolButton* button() const { return static_cast<QToolButton*>(widget()); }
+    bool menuShown() const { return button()->menu() && button()->menu()->isVisible(); }
 };
 
 QAccessibleInterface* splitButtonFactory(const QString&, QObject* object) {
