@@ -765,8 +765,15 @@ def run():
     click(button(info, "Close"))
     wait_for(lambda: not showing(info), "the information window did not close")
 
-    # 9. Logoff: the caption says so and Logon is usable again.
+    # 9. Logoff: the SQL window's typed text is offered for saving first (not kept here); the
+    # caption says so and Logon is usable again.
     click(logoff)
+    question = find(lambda a: a.getRole() == pyatspi.ROLE_ALERT and showing(a), "the question about the typed SQL")
+    texts = [c.name for c in walk_tree(question) if c.getRole() == pyatspi.ROLE_LABEL and c.name]
+    if 'Save the SQL text of "Query" before closing it?' not in texts:
+        raise WalkError(f"the question says {texts}")
+    shot("logoff-typed-sql-question")
+    click(button(question, "No"))
     check_no_error("logoff")
     wait_for(lambda: main.name == "Lorvane -- Not Logged On" and enabled(logon) and not enabled(logoff),
              "the window did not change to the logged-off state")
