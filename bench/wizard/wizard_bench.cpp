@@ -6,6 +6,8 @@
 //           tree and its preview) and the whole wizard's (the page, and the source options reading
 //           their sample); how often the file was parsed; how long the window went without a
 //           timer tick (it keeps painting while the file is parsed) and how often it painted.
+//   session the session the wizard saved for that file, opened again in a fresh process: the
+//           longest pause of the window while the session's pages are filled.
 //   expand  an element with 100,000 children, of one name and of 100,000 names: filling that
 //           level of the tree on expansion.
 //   text    a file of three enormous lines: the page's text of it.
@@ -229,7 +231,34 @@ int childOpenWizard(const QString& file) {
                 ms, cpuSeconds() - cpu0, peakRssMb(), XmlDocCache::Global().ParseCount(),
                 qPrintable(page->findChild<QLabel*>(QStringLiteral("lblRows"))->text()),
                 qint64(wizard->Session().SourceSet().Source().SampleRows.size()), watch.longest, watch.paints);
+    // The session of this file, for the "session" child to open.
+    wizard->ViewConfiguration().SaveSessionFile(file + QStringLiteral(".xif"));
     page->close();
+    return 0;
+}
+
+// A saved session of the file opened from scratch (nothing cached): how long the window went
+// without a timer tick while the session's pages were filled.
+int childOpenSession(const QString& file) {
+    ConvertSessionObjectFactory factory;
+    auto options = ConvertTypeOptions::CreateFromConvertType(QStringLiteral("XmlToTable"));
+    options->SourceStoreType = QStringLiteral("File");
+    auto wizard = ConvertWizard::Create(*options, factory);
+    QWidget probe;
+    probe.show();
+    QApplication::processEvents();
+    Responsiveness watch(&probe);
+    QElapsedTimer t;
+    const double cpu0 = cpuSeconds();
+    watch.Start();
+    t.start();
+    wizard->OpenSessionFile(file + QStringLiteral(".xif"));
+    const qint64 ms = t.elapsed();
+    watch.Stop();
+    std::printf("session open %9lld ms %7.2f s cpu  %5ld MB peak  parses %d; longest pause %lld ms\n", ms,
+                cpuSeconds() - cpu0, peakRssMb(), XmlDocCache::Global().ParseCount(), watch.longest);
+    for (QWidget* page : wizard->Pages())
+        page->close();
     return 0;
 }
 
@@ -294,6 +323,8 @@ int main(int argc, char** argv) {
             return childOpenPage(file);
         if (mode == u"wizard")
             return childOpenWizard(file);
+        if (mode == u"session")
+            return childOpenSession(file);
         if (mode == u"expand")
             return childExpand(file);
         return childText(file);
@@ -312,6 +343,7 @@ int main(int argc, char** argv) {
     failed |= runChild(argv[0], "engine", big);
     failed |= runChild(argv[0], "page", big);
     failed |= runChild(argv[0], "wizard", big);
+    failed |= runChild(argv[0], "session", big);
     std::printf("\n100,000 children of one name:\n");
     failed |= runChild(argv[0], "expand", childrenFile(dir, false));
     std::printf("100,000 children of different names:\n");

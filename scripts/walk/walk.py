@@ -2,11 +2,15 @@
 
 start -> logon dialog -> type server, port, user, a wrong password, database -> Connect -> the error
 box, dismissed, the dialog still open -> the right password -> Connect -> start dialog -> Close ->
-main window logged on -> Import 1 File To 1 Table -> File -> the source page -> browse to
-examples/books.xml -> click the record element -> the preview's rows -> Next -> the target page ->
-Create New Table from the source's columns -> the map -> Next -> Cancel -> a second import onto that
-table as Upsert on "id" -> Next -> Cancel -> Import N Files To 1 Table -> the folder page -> examples/inbox -> Preview -> the file count
--> Cancel -> Database Information -> Close -> Logoff -> logged off -> Exit.
+main window logged on -> Import 1 File To 1 Table -> File -> the source page -> the file dialog,
+its list filtered to XML files, books.xml picked from it -> click the record element -> the
+preview's rows -> Next -> the target page -> Create New Table from the source's columns -> the map
+-> run, save, reopen, run as Replace -> a second import with the path typed key by key onto that
+table as Upsert on "id" -> Import N Files To 1 Table -> the folder page -> examples/inbox ->
+Preview -> the file count -> the first file -> a table -> the run over both files -> a batch file,
+scheduled and deleted, then run from a shell (status and rows) -> a saved session run -> the object
+tree, a data window, an SQL window (a query, then a script typed over the selection) -> Database
+Information -> Logoff -> logged off -> Exit.
 
 Each step takes a screenshot into LORVANE_WALK_SHOTS. A step fails when its widget does not
 appear, or when an error box is on the screen.
@@ -196,14 +200,27 @@ def walk_one_file_wizard(main):
     check_no_error("the source page")
     shot("wizard-source-page-empty")
 
-    # Browse: the file dialog takes the typed path.
+    # Browse: the file dialog goes to the examples folder; with its own (default) filter it lists
+    # the XML files and not the others, and the file is picked from the list.
     click(button(source, "Open a XML file Browse"))
-    time.sleep(1.0)
-    books = os.path.join(EXAMPLES, "books.xml")
-    xdo("type", "--delay", "20", books)
-    time.sleep(0.3)
-    shot("wizard-file-dialog")
+    picker = find(lambda a: a.getRole() == pyatspi.ROLE_DIALOG and showing(a) and a.name != "Source",
+                  "the file dialog")
+    time.sleep(0.5)
+    xdo("type", "--delay", "20", EXAMPLES + "/")
     xdo("key", "Return")
+    books = os.path.join(EXAMPLES, "books.xml")
+    file_roles = (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM)
+    item = find(lambda a: a.name == "books.xml" and a.getRole() in file_roles and showing(a),
+                'the file "books.xml" in the dialog\'s list', root=picker)
+    others = [a.name for a in walk_tree(picker)
+              if a.getRole() in file_roles and showing(a) and a.name in ("books.xif", "books.sql")]
+    if others:
+        raise WalkError(f"the XML filter lets {others} through")
+    shot("wizard-file-dialog")
+    # The first click may only close the name box's completion list; the second picks the file.
+    click(item)
+    click(item)
+    click(button(picker, "Open"))
     wait_for(lambda: text_of(field(source, "Open a XML file")) == books, "the file box did not get the file")
     check_no_error("browse")
 
@@ -241,12 +258,6 @@ def walk_one_file_wizard(main):
 
 
 WALK_TABLE = "walk_books"
-
-
-def psql(sql):
-    env = dict(os.environ, PGPASSWORD=PG["password"])
-    subprocess.run(["psql", "-h", PG["host"], "-p", PG["port"], "-U", PG["user"], "-d", PG["database"],
-                    "-v", "ON_ERROR_STOP=1", "-q", "-c", sql], check=True, env=env)
 
 
 def combo(root, name, current=None):
@@ -363,12 +374,16 @@ def walk_target_upsert(main):
     click(button(kind, "OK"))
     source = window("Source")
     books = os.path.join(EXAMPLES, "books.xml")
-    click(button(source, "Open a XML file Browse"))
-    time.sleep(1.0)
+    # The path typed key by key: checked once, on Enter, never per keystroke.
+    box = field(source, "Open a XML file")
+    click(box, 0.4)
     xdo("type", "--delay", "20", books)
     time.sleep(0.3)
+    check_no_error("typing a path")
     xdo("key", "Return")
-    wait_for(lambda: text_of(field(source, "Open a XML file")) == books, "the file box did not get the file")
+    wait_for(lambda: text_of(field(source, "Open a XML file")) == books, "the file box did not keep the path")
+    check_no_error("the typed path")
+    shot("wizard-source-typed-path")
     tree = find(named("Elements", pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE), "the element tree", root=source)
     click(find(lambda a: a.name == "<book>" and showing(a), 'the tree item "<book>"', root=tree))
     label(source, "3 Rows", "the record count")
@@ -403,8 +418,44 @@ def walk_folder_wizard():
     label(first, "2 Rows", "the first file's record count")
     check_no_error("the first file's page")
     shot("wizard-folder-first-file")
-    click(button(first, "Cancel"))
-    wait_for(lambda: not showing(first), "the folder wizard did not close")
+
+    # Two levels: the details' pages and language become columns of their own.
+    choose_in(combo(first, "To Sublevel", "1"), "2")
+    label(first, "2 Rows", "the first file's record count at two levels")
+    check_no_error("the sublevel")
+
+    # On to a table of those columns ("details/pages" goes to details_pages), and the run over
+    # both files.
+    table = "walk_folder"
+    psql(f"drop table if exists public.{table}")
+    psql(f"create table public.{table} (id text, author text, title text, price numeric, published text, "
+         f"details_pages text, details_language text)")
+    click(button(first, "Next"))
+    target = window("Target")
+    check_no_error("the folder's target page")
+    click(button(target, "Refresh Tables"))
+    choose_in(combo(target, "Table", ""), table)
+    map_cell(target, "id")
+    shot("wizard-folder-target")
+    summary = next_from_target(target, "folder-target-next", go_on=True)
+    click(button(summary, "Next"))
+    page = window("Convert")
+    output = find(named("Output", pyatspi.ROLE_TEXT, pyatspi.ROLE_PARAGRAPH, pyatspi.ROLE_DOCUMENT_TEXT),
+                  "the folder run's output", root=page)
+    close = button(page, "Close")
+    wait_for(lambda: enabled(close) and "End Convert" in text_of(output), "the folder run did not end", timeout=60)
+    check_no_error("the folder run")
+    inbox = os.path.join(EXAMPLES, "inbox")
+    expected = 0
+    for name in os.listdir(inbox):
+        if name.endswith(".xml"):
+            with open(os.path.join(inbox, name), "rb") as f:  # files of any encoding
+                expected += f.read().count(b"<book ")
+    stored = psql(f"select count(*) from public.{table}")
+    if stored != str(expected) or f"Total Convert Records: {expected}" not in text_of(output):
+        raise WalkError(f"public.{table} holds {stored} rows after the folder run, not {expected}: {text_of(output)!r}")
+    shot("wizard-folder-run-done")
+    close_run_page(page, "close-after-folder-run")
 
 
 # The walk's scheduled tasks go to the stand-in crontab over a file of the walk's own (set before
@@ -418,8 +469,12 @@ def walk_batch_file_and_task():
     folder = os.path.join(os.environ["HOME"], "batch walk")
     os.makedirs(folder, exist_ok=True)
     session = os.path.join(folder, "books.xif")
-    with open(os.path.join(EXAMPLES, "books.xif"), "rb") as src, open(session, "wb") as dst:
-        dst.write(src.read())
+    for name in ("books.xif", "books.xml"):
+        with open(os.path.join(EXAMPLES, name), "rb") as src, open(os.path.join(folder, name), "wb") as dst:
+            dst.write(src.read())
+    psql("drop table if exists public.books")
+    psql("create table public.books (id text, author text, title text, price numeric, published text, "
+         "pages text, language text)")
     script = os.path.join(folder, "books.sh")
     menu_command("Tools", "Create Batch File")
     dialog = window("Create Batch File")
@@ -477,6 +532,18 @@ def walk_batch_file_and_task():
         if not f.read().startswith(b"#!/bin/sh\n"):
             raise WalkError("the batch file is not a shell script")
     check_no_error("the batch file walk")
+
+    # The batch file runs the session from a shell, without the window: its exit status and rows.
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY",)}
+    done = subprocess.run(["/bin/sh", script], env=env, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise WalkError(f"the batch file ended with status {done.returncode}: {done.stdout}{done.stderr}")
+    stored = psql("select count(*) from public.books")
+    if stored != "3":
+        raise WalkError(f"public.books holds {stored} rows after the batch file, not 3")
+    if not os.path.exists(os.path.join(folder, "books.log")):
+        raise WalkError("the batch file wrote no log")
+    log("the batch file ran from a shell: status 0, 3 rows")
 
 
 def psql(sql):
@@ -607,14 +674,16 @@ def walk_workbench(main):
     find(lambda a: a.name == "XML Developer's Guide" and showing(a), "the query's rows", root=main)
     check_no_error("query")
     shot("sql-window-query")
+    # Select everything and type the script over the selection: what runs is what was typed.
     click(editor)
     xdo("key", "--clearmodifiers", "ctrl+a")
-    xdo("key", "BackSpace")
     xdo("type", "--delay", "10", "update walk_books set price = price + 1; delete from walk_books where id = 'bk103';")
     xdo("key", "F5")
     info = find(named("Information"), "the information panel", root=main)
     wait_for(lambda: "4 Affected" in text_of(info), "the script did not report 4 affected rows")
     check_no_error("script")
+    if psql("select count(*) from walk_books") != "2":
+        raise WalkError("the script typed over the selection did not reach the server")
     shot("sql-window-script")
 
 
@@ -696,8 +765,15 @@ def run():
     click(button(info, "Close"))
     wait_for(lambda: not showing(info), "the information window did not close")
 
-    # 9. Logoff: the caption says so and Logon is usable again.
+    # 9. Logoff: the SQL window's typed text is offered for saving first (not kept here); the
+    # caption says so and Logon is usable again.
     click(logoff)
+    question = find(lambda a: a.getRole() == pyatspi.ROLE_ALERT and showing(a), "the question about the typed SQL")
+    texts = [c.name for c in walk_tree(question) if c.getRole() == pyatspi.ROLE_LABEL and c.name]
+    if 'Save the SQL text of "Query" before closing it?' not in texts:
+        raise WalkError(f"the question says {texts}")
+    shot("logoff-typed-sql-question")
+    click(button(question, "No"))
     check_no_error("logoff")
     wait_for(lambda: main.name == "Lorvane -- Not Logged On" and enabled(logon) and not enabled(logoff),
              "the window did not change to the logged-off state")

@@ -16,6 +16,8 @@ public:
     virtual void ShowMessage(const QString& text);
     virtual void ShowError(const QString& text);
     virtual Answer Confirm(const QString& text, bool withCancel = false);
+    // An OK/Cancel question before something that cannot be undone; Cancel is the default button.
+    virtual bool ConfirmDestructive(const QString& text) { return Confirm(text, true) == Answer::Yes; }
     // Returns the chosen path, or empty when cancelled.
     virtual QString OpenFileName(const QString& title, const QString& filter, const QString& initial);
     virtual QString SaveFileName(const QString& title, const QString& filter, const QString& initial);

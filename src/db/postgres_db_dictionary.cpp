@@ -37,10 +37,11 @@ QString PostgresDBDictionary::RenderColumnType(const QString& dataType, const QS
     const QString type = dataType.toLower();
     const bool decimal = loose ? (type.contains(QLatin1String("decimal")) || type.contains(QLatin1String("numeric")))
                                : (type == QLatin1String("decimal") || type == QLatin1String("numeric"));
-    if (decimal)
-        return type + u'(' + precision + u',' + scale + u')';
-    if (type == QLatin1String("char") || type == QLatin1String("varchar") ||
-        type == QLatin1String("character varying"))
+    // A column declared without precision or length has none to show.
+    if (decimal && !precision.isEmpty())
+        return type + u'(' + precision + (scale.isEmpty() ? QString() : u',' + scale) + u')';
+    if ((type == QLatin1String("char") || type == QLatin1String("varchar") ||
+         type == QLatin1String("character varying")) && !maxLength.isEmpty())
         return type + u'(' + maxLength + u')';
     return type;
 }

@@ -105,18 +105,16 @@ bool SqlExecutor::Execute(const QString& sqlText) {
     ok_ = true;
     if (!connection_)
         throw Error(QStringLiteral("TUniSqlExecutor: no connection"));
-    const bool inTransactionBefore = connection_->InTransaction();
     for (const QString& statement : SplitSqlStatements(sqlText)) {
         try {
-            const pg::Result result = connection_->Exec(statement);
+            pg::Result result = connection_->Exec(statement);
             if (AfterStatement)
                 AfterStatement(statement, result);
         } catch (const Error& e) {
             ok_ = false;
             const auto* pgError = dynamic_cast<const pg::PgError*>(&e);
-            // A transaction block the script opened would otherwise leave the shared connection
-            // refusing every later statement.
-            if (!inTransactionBefore && connection_->InTransaction()) {
+            // An aborted transaction would refuse every later statement on the shared session.
+            if (connection_->IsConnected() && connection_->InTransaction()) {
                 try {
                     connection_->Exec(QStringLiteral("ROLLBACK"));
                 } catch (const Error&) {

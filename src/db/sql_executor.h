@@ -35,7 +35,8 @@ private:
 
 // Runs SQL text of one or more statements on a connection, one statement at a time, so each
 // statement commits on its own as the server runs it. The first failing statement stops the run
-// with a SqlExecuteError; the statements before it stay done.
+// with a SqlExecuteError; the statements before it stay done. After a failure the open
+// transaction, if any, is rolled back and the session kept, so the next run starts clean.
 class SqlExecutor {
 public:
     SqlExecutor() = default;
@@ -48,8 +49,9 @@ public:
     // Logs the text at debug level, then runs its statements in order; true when all ran.
     virtual bool Execute(const QString& sqlText);
 
-    // Called after each statement that ran (the SQL window counts affected rows with it).
-    std::function<void(const QString& statement, const pg::Result& result)> AfterStatement;
+    // Called after each statement that ran (the SQL window counts affected rows with it and may
+    // keep the result).
+    std::function<void(const QString& statement, pg::Result& result)> AfterStatement;
 
 private:
     pg::Connection* connection_ = nullptr;

@@ -65,7 +65,7 @@ QString command(const ScheduledTask& task, const QString& stampFile, bool forCro
     if (!stampFile.isEmpty())
         out += QStringLiteral("touch ") + quoted(stampFile, forCron) + QStringLiteral("; ");
     if (!task.WorkingDirectory.isEmpty())
-        out += QStringLiteral("cd ") + quoted(task.WorkingDirectory, forCron) + QStringLiteral(" && ");
+        out += QStringLiteral("cd -- ") + quoted(task.WorkingDirectory, forCron) + QStringLiteral(" && ");
     const QString suffix = QFileInfo(task.ApplicationName).suffix().toLower();
     if (suffix == QStringLiteral("sh") || suffix == QStringLiteral("bat"))
         out += QStringLiteral("/bin/sh ");
@@ -185,7 +185,8 @@ QString cronLine(const TaskTrigger& t, const QString& cmd, const QDate& today) {
     QString min = QString::number(m), hour = QString::number(h), dom = QStringLiteral("*"),
             mon = QStringLiteral("*"), dow = QStringLiteral("*");
     QStringList tests;
-    bool phase = false; // a test that counts days or weeks from the begin date
+    bool phase = false;       // a test that counts days or weeks from the begin date
+    bool beginTested = false; // the begin date has its test already
     const int months = t.Months & 0xFFF;
     const QString monthList = months == 0xFFF ? QStringLiteral("*") : bitList(months, 12, 1);
     switch (t.Type) {
@@ -196,7 +197,16 @@ QString cronLine(const TaskTrigger& t, const QString& cmd, const QDate& today) {
         break;
     case ttDaily: {
         const int every = t.IntervalMinutes, span = qMin(t.DurationMinutes, 1440);
+        const int start = h * 60 + m;
+        QString day = kEpochDay;
         if (every > 0 && every < span) {
+            // A round of repetitions belongs to the day it began: before the start time that is
+            // yesterday, and on the begin date nothing runs before the start time.
+            day = QStringLiteral("$(( %1 - (%2 < %3) ))").arg(kEpochDay, kMinuteOfDay).arg(start);
+            if (t.BeginDate.isValid() && (t.BeginDate >= today || t.DaysInterval > 1)) {
+                tests << QStringLiteral("[ %1 -ge %2 ]").arg(day).arg(epochDay(t.BeginDate));
+                beginTested = true;
+            }
             if (span == 1440 && 60 % every == 0) {
                 min = every == 1 ? QStringLiteral("*") : QStringLiteral("%1-59/%2").arg(m % every).arg(every);
                 hour = QStringLiteral("*");
@@ -204,15 +214,14 @@ QString cronLine(const TaskTrigger& t, const QString& cmd, const QDate& today) {
                 const int k = every / 60;
                 hour = QStringLiteral("%1-23/%2").arg(h % k).arg(k);
             } else {
-                const int start = h * 60 + m;
                 min = hour = QStringLiteral("*");
                 const QString since = QStringLiteral("$(( (%1 - %2 + 1440) \\% 1440 ))").arg(kMinuteOfDay).arg(start);
                 tests << QStringLiteral("[ $(( %1 \\% %2 )) -eq 0 -a %1 -lt %3 ]").arg(since).arg(every).arg(span);
             }
         }
-        if (t.DaysInterval > 1) {
+        if (t.DaysInterval > 1 && t.BeginDate.isValid()) {
             tests << QStringLiteral("[ $(( (%1 - %2) \\% %3 )) -eq 0 ]")
-                         .arg(kEpochDay)
+                         .arg(day)
                          .arg(epochDay(t.BeginDate))
                          .arg(t.DaysInterval);
             phase = true;
@@ -221,7 +230,7 @@ QString cronLine(const TaskTrigger& t, const QString& cmd, const QDate& today) {
     }
     case ttWeekly:
         dow = bitList(t.WeekDays & 0x7F, 7, 0);
-        if (t.WeeksInterval > 1) {
+        if (t.WeeksInterval > 1 && t.BeginDate.isValid()) {
             tests << QStringLiteral("[ $(( ((%1 + 4) / 7 - %2) \\% %3 )) -eq 0 ]")
                          .arg(kEpochDay)
                          .arg(epochWeek(t.BeginDate))
@@ -245,7 +254,7 @@ QString cronLine(const TaskTrigger& t, const QString& cmd, const QDate& today) {
                          .arg(7 * t.WhichWeek);
         break;
     }
-    if (t.Type != ttOnce && t.BeginDate.isValid() && (phase || t.BeginDate > today))
+    if (t.Type != ttOnce && !beginTested && t.BeginDate.isValid() && (phase || t.BeginDate > today))
         tests.prepend(QStringLiteral("[ %1 -ge %2 ]").arg(kToday, dateDigits(t.BeginDate)));
     if (t.EndDate.isValid())
         tests << QStringLiteral("[ %1 -le %2 ]").arg(kToday, dateDigits(t.EndDate));
@@ -305,16 +314,23 @@ QList<QTime> TaskTrigger::TimesOfDay() const {
 QDateTime TaskTrigger::NextRunAfter(const QDateTime& after) const {
     if (Type == ttAtStartup || !after.isValid())
         return {};
-    const QList<QTime> times = TimesOfDay();
-    QDate day = after.date();
+    // Each day the trigger runs on starts a round at the start time; a repeating round may go on
+    // past midnight, so the round of the day before can still be running.
+    const QTime start(StartTime.hour(), StartTime.minute());
+    const int span = qMin(DurationMinutes, 1440);
+    const bool repeats = Type == ttDaily && IntervalMinutes > 0 && IntervalMinutes < span;
+    QDate day = after.date().addDays(repeats ? -1 : 0);
     // Five years cover every month and weekday pattern, and leap days.
     for (int i = 0; i < 5 * 366 + 31; ++i, day = day.addDays(1)) {
         if (EndDate.isValid() && day > EndDate)
             break;
         if (!RunsOn(day))
             continue;
-        for (const QTime& t : times) {
-            const QDateTime at(day, t);
+        const QDateTime first(day, start);
+        for (int k = 0; k < (repeats ? span : 1); k += (repeats ? IntervalMinutes : 1)) {
+            const QDateTime at = first.addSecs(qint64(k) * 60);
+            if (EndDate.isValid() && at.date() > EndDate)
+                return {};
             if (at > after)
                 return at;
         }

@@ -20,11 +20,17 @@ QString QtFilterFromWindowsFilter(const QString& filter) {
     const QStringList parts = filter.split(u'|');
     QStringList out;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        // Qt takes the patterns from the label's parentheses and splits them at blanks only, so the
+        // label's own "(*.a;*.b)" is replaced by the pattern part; "*.*" would hide names without a dot.
         QString label = parts[i];
-        const QString patterns = QString(parts[i + 1]).replace(u';', u' ');
-        if (!label.contains(u'('))
-            label += QStringLiteral(" (") + patterns + u')';
-        out << label;
+        const qsizetype open = label.lastIndexOf(u'(');
+        if (open >= 0 && label.endsWith(u')'))
+            label = label.left(open).trimmed();
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            if (p.trimmed() == QStringLiteral("*.*"))
+                p = QStringLiteral("*");
+        out << label + QStringLiteral(" (") + patterns.join(u' ') + u')';
     }
     return out.isEmpty() ? filter : out.join(QStringLiteral(";;"));
 }
@@ -41,6 +47,14 @@ UiServices::Answer QtUiServices::Confirm(const QString& text, bool withCancel) {
     case QMessageBox::No: return Answer::No;
     default: return Answer::Cancel;
     }
+}
+
+bool QtUiServices::ConfirmDestructive(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, kTitle, text, QMessageBox::Ok | QMessageBox::Cancel, parentWindow());
+    box.setObjectName(QStringLiteral("DestructiveConfirm"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
 }
 
 QString QtUiServices::OpenFileName(const QString& title, const QString& filter, const QString& initial) {

@@ -12,6 +12,7 @@ public:
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override;
     Answer Confirm(const QString& text, bool withCancel = false) override;
+    bool ConfirmDestructive(const QString& text) override;
     QString OpenFileName(const QString& title, const QString& filter, const QString& initial) override;
     QString SaveFileName(const QString& title, const QString& filter, const QString& initial) override;
     QString ChooseFolder(const QString& title, const QString& initial) override;

@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 #include "support/test_util.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -74,6 +75,22 @@ std::vector<std::pair<QString, TaskTrigger>> triggerCases() {
     cases.push_back({"daily until", t});
     t = trigger(ttDaily, at, QDate(2027, 1, 3));
     cases.push_back({"daily from a later day", t});
+    // Repeating from a start that is not on the hour, written on the begin date before the start.
+    t = trigger(ttDaily, QTime(17, 39));
+    t.IntervalMinutes = 7;
+    cases.push_back({"every 7 minutes from 17:39", t});
+    t.IntervalMinutes = 5;
+    cases.push_back({"every 5 minutes from 17:39", t});
+    t.IntervalMinutes = 180;
+    cases.push_back({"every 3 hours from 17:39", t});
+    t = trigger(ttWeekly, at, QDate());
+    t.WeekDays = 2;
+    t.WeeksInterval = 2;
+    cases.push_back({"every 2 weeks without a begin date", t});
+    t = trigger(ttWeekly, at, QDate(2026, 12, 20));
+    t.WeekDays = 2 | 4;
+    t.WeeksInterval = 3;
+    cases.push_back({"every 3 weeks from a later day", t});
     cases.push_back({"at startup", trigger(ttAtStartup, QTime(0, 0))});
     return cases;
 }
@@ -140,14 +157,21 @@ private slots:
         QTest::addColumn<QString>("line");
         const QString today = QStringLiteral("$(date +\\%Y\\%m\\%d)");
         const QString day = QStringLiteral("$(( $(date -u -d \"$(date +\\%F)\" +\\%s) / 86400 ))");
-        const QString since = QStringLiteral("$(( ($(( $(date +\\%-H) * 60 + $(date +\\%-M) )) - 485 + 1440) \\% 1440 ))");
+        const QString minute = QStringLiteral("$(( $(date +\\%-H) * 60 + $(date +\\%-M) ))");
+        const QString since = QStringLiteral("$(( (") + minute + QStringLiteral(" - 485 + 1440) \\% 1440 ))");
+        const QString since1059 = QStringLiteral("$(( (") + minute + QStringLiteral(" - 1059 + 1440) \\% 1440 ))");
+        // The day the current round of repetitions began: yesterday before the start time.
+        auto windowDay = [&](int start) {
+            return QStringLiteral("$(( ") + day + QStringLiteral(" - (") + minute + QStringLiteral(" < %1) ))").arg(start);
+        };
+        auto begun = [&](int start) { return QStringLiteral("[ ") + windowDay(start) + QStringLiteral(" -ge 20800 ]"); };
         const QStringList lines = {
             "30 9 5 1 * [ \"$(date +\\%Y)\" = 2027 ] && { " + kCmd + "; }",
             "5 8 * * * " + kCmd,
-            "5-59/15 * * * * " + kCmd,
-            "5 0-23/2 * * * " + kCmd,
-            "* * * * * [ $(( " + since + " \\% 90 )) -eq 0 -a " + since + " -lt 1440 ] && { " + kCmd + "; }",
-            "* * * * * [ $(( " + since + " \\% 10 )) -eq 0 -a " + since + " -lt 60 ] && { " + kCmd + "; }",
+            "5-59/15 * * * * " + begun(485) + " && { " + kCmd + "; }",
+            "5 0-23/2 * * * " + begun(485) + " && { " + kCmd + "; }",
+            "* * * * * " + begun(485) + " && [ $(( " + since + " \\% 90 )) -eq 0 -a " + since + " -lt 1440 ] && { " + kCmd + "; }",
+            "* * * * * " + begun(485) + " && [ $(( " + since + " \\% 10 )) -eq 0 -a " + since + " -lt 60 ] && { " + kCmd + "; }",
             "5 8 * * * [ " + today + " -ge 20261213 ] && [ $(( (" + day + " - 20800) \\% 3 )) -eq 0 ] && { " + kCmd + "; }",
             "5 8 * * 1,3 " + kCmd,
             "5 8 * * 1,3 [ " + today + " -ge 20261213 ] && [ $(( ((" + day + " + 4) / 7 - 2972) \\% 2 )) -eq 0 ] && { " +
@@ -157,6 +181,11 @@ private slots:
             "5 8 * * 2 [ $(date +\\%-d) -ge 8 -a $(date +\\%-d) -le 14 ] && { " + kCmd + "; }",
             "5 8 * * * [ " + today + " -le 20270110 ] && { " + kCmd + "; }",
             "5 8 * * * [ " + today + " -ge 20270103 ] && { " + kCmd + "; }",
+            "* * * * * " + begun(1059) + " && [ $(( " + since1059 + " \\% 7 )) -eq 0 -a " + since1059 + " -lt 1440 ] && { " + kCmd + "; }",
+            "4-59/5 * * * * " + begun(1059) + " && { " + kCmd + "; }",
+            "39 2-23/3 * * * " + begun(1059) + " && { " + kCmd + "; }",
+            "5 8 * * 1 " + kCmd,
+            "5 8 * * 1,2 [ " + today + " -ge 20261220 ] && [ $(( ((" + day + " + 4) / 7 - 2973) \\% 3 )) -eq 0 ] && { " + kCmd + "; }",
             "@reboot " + kCmd,
         };
         const auto cases = triggerCases();
@@ -245,7 +274,23 @@ private slots:
         row("last Sunday of January", 10, QDateTime(QDate(2026, 12, 28), QTime(0, 0)),
             QDateTime(QDate(2027, 1, 31), QTime(8, 5)));
         row("past the end", 12, QDateTime(QDate(2027, 1, 10), QTime(9, 0)), QDateTime());
-        row("at startup has none", 14, now, QDateTime());
+        row("at startup has none", 19, now, QDateTime());
+        // Written at 13:39 on the begin date: the first run is the start time, never a repetition
+        // of a round that has not begun.
+        const QDateTime written(kToday, QTime(13, 39));
+        row("every 7 minutes starts at the start time", 14, written, QDateTime(kToday, QTime(17, 39)));
+        row("every 7 minutes goes on past midnight", 14, QDateTime(kToday.addDays(1), QTime(0, 0)),
+            QDateTime(kToday.addDays(1), QTime(0, 4)));
+        row("every 7 minutes starts again at the start time", 14, QDateTime(kToday.addDays(1), QTime(17, 35)),
+            QDateTime(kToday.addDays(1), QTime(17, 39)));
+        row("every 5 minutes from 17:39", 15, written, QDateTime(kToday, QTime(17, 39)));
+        row("every 3 hours from 17:39", 16, written, QDateTime(kToday, QTime(17, 39)));
+        row("every 3 hours next day early", 16, QDateTime(kToday.addDays(1), QTime(0, 0)),
+            QDateTime(kToday.addDays(1), QTime(2, 39)));
+        row("every 2 weeks without a begin date", 17, now, QDateTime(kToday.addDays(1), QTime(8, 5)));
+        row("every 3 weeks from a later day", 18, now, QDateTime(QDate(2026, 12, 21), QTime(8, 5)));
+        row("every 3 weeks skips two", 18, QDateTime(QDate(2026, 12, 22), QTime(9, 0)),
+            QDateTime(QDate(2027, 1, 11), QTime(8, 5)));
     }
     void nextRunTimes() {
         QFETCH(int, index);
@@ -283,6 +328,31 @@ private slots:
         }
     }
 
+    // A working folder whose name starts with "-" is a folder, not an option of cd.
+    void workingFolderStartingWithADash() {
+        const QString dir = test::Env().MakeDir(QStringLiteral("dash"));
+        QVERIFY(QDir(dir).mkpath(QStringLiteral("-work")));
+        const QString app = dir + QStringLiteral("/where.sh");
+        test::WriteBytes(app, "pwd > \"$OUT\"\n");
+        ScheduledTask t = task(QStringLiteral("w"), trigger(ttDaily, QTime(1, 2)));
+        t.ApplicationName = app;
+        t.WorkingDirectory = QStringLiteral("-work");
+        QString line = Crontab::CronLines(t, QString(), kToday).first();
+        line = line.section(u' ', 5).replace(QStringLiteral("\\%"), QStringLiteral("%"));
+        for (const QString& command : {line, Crontab::ShellCommand(t, QString())}) {
+            QFile::remove(dir + QStringLiteral("/out"));
+            QProcess sh;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("OUT"), dir + QStringLiteral("/out"));
+            sh.setProcessEnvironment(env);
+            sh.setWorkingDirectory(dir);
+            sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+            QVERIFY(sh.waitForFinished());
+            QCOMPARE(sh.exitCode(), 0);
+            QCOMPARE(ReadWholeFile(dir + QStringLiteral("/out")).trimmed(), (dir + QStringLiteral("/-work")).toUtf8());
+        }
+    }
+
     // Every field and every trigger kind comes back from the crontab as it was saved.
     void roundTrips() {
         CronScheduler s;
@@ -298,6 +368,8 @@ private slots:
             x.Comment = QStringLiteral("line one\nline two");
             x.Creator = QStringLiteral("me");
             x.HighestPrivileges = (n++ % 2) == 1;
+            if (!CronScheduler::CheckTask(x).isEmpty())
+                continue; // a schedule the scheduler refuses to store (every N weeks with no begin date)
             s.Save(x);
             saved.push_back(x);
         }

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QMessageBox>
 #include <QtTest>
 
 using namespace lorvane;
@@ -36,6 +37,7 @@ class DialogsTest : public QObject {
     Q_OBJECT
 
     ScriptedUi ui_;
+    static inline int staleWatchRuns_ = 0;
 
 private slots:
     void initTestCase() { UiServices::Install(&ui_); }
@@ -181,11 +183,50 @@ private slots:
         test::SaveScreenshot(&dlg, QStringLiteral("select_source_file_type_dlg"));
     }
 
+    // A dialog watch whose dialog never came ends with its test: a later test's dialog of the same
+    // name is not handed to it (its action may point into the finished test).
+    void modalWatchLeftBehind() {
+        (void)test::WhenModal(QStringLiteral("WatchProbe"), [](QDialog*) { ++staleWatchRuns_; });
+    }
+    void modalWatchEndsWithItsTest() {
+        QDialog probe;
+        probe.setObjectName(QStringLiteral("WatchProbe"));
+        auto seen = test::WhenModal(QStringLiteral("WatchProbe"), [](QDialog* d) { d->accept(); });
+        probe.exec();
+        QVERIFY(*seen);
+        QCOMPARE(staleWatchRuns_, 0);
+    }
+
+    // A question before something that cannot be undone offers OK and Cancel; Return answers Cancel.
+    void destructiveQuestionDefaultsToCancel() {
+        QtUiServices real;
+        QStringList buttons;
+        bool cancelIsDefault = false;
+        auto seen = test::WhenModal(QStringLiteral("DestructiveConfirm"), [&](QDialog* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text().remove(u'&');
+            cancelIsDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+            test::SaveScreenshot(box, QStringLiteral("confirm_drop_table"));
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(!real.ConfirmDestructive(QStringLiteral("Drop table orders?")));
+        QVERIFY(*seen);
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Cancel", "OK"}));
+        QVERIFY(cancelIsDefault);
+    }
+
     void filterConversion_data() {
         QTest::addColumn<QString>("windows");
         QTest::addColumn<QString>("qt");
         QTest::newRow("one") << "1 To 1 Xml Import Session (*.xif)|*.xif" << "1 To 1 Xml Import Session (*.xif)";
-        QTest::newRow("label without patterns") << "Xml Files|*.xml;*.XML|All|*.*" << "Xml Files (*.xml *.XML);;All (*.*)";
+        QTest::newRow("label without patterns") << "Xml Files|*.xml;*.XML|All|*.*" << "Xml Files (*.xml *.XML);;All (*)";
+        // Qt reads the patterns between the label's parentheses, split at blanks only.
+        QTest::newRow("patterns in the label")
+            << "XML format files (*.xml;*.rdf;*.owl)|*.xml;*.rdf;*.owl|All files (*.*)|*.*"
+            << "XML format files (*.xml *.rdf *.owl);;All files (*)";
+        QTest::newRow("batch") << "Shell scripts (*.sh)|*.sh" << "Shell scripts (*.sh)";
         QTest::newRow("not a filter") << "*.sql" << "*.sql";
     }
 

@@ -16,11 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <optional>
 
 using namespace lorvane;
 using test::Child;
@@ -148,17 +150,41 @@ private slots:
         logon().Disconnect();
     }
 
+    // A first start proposes what libpq would use: the PG variables when they are set, else
+    // localhost, 5432, postgres and no user.
+    void firstStartShowsDefaults_data() {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("shown"); // server, port, user, database
+        QTest::newRow("no variables") << QStringList{} << QStringList{"localhost", "5432", "", "postgres"};
+        QTest::newRow("PG variables") << QStringList{"PGHOST=db.example.org", "PGPORT=6543", "PGUSER=alice", "PGDATABASE=shop"}
+                                      << QStringList{"db.example.org", "6543", "alice", "shop"};
+        QTest::newRow("some variables") << QStringList{"PGUSER=bob"} << QStringList{"localhost", "5432", "bob", "postgres"};
+    }
     void firstStartShowsDefaults() {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, shown);
+        const QByteArrayList names{"PGHOST", "PGPORT", "PGUSER", "PGDATABASE"};
+        QList<std::optional<QByteArray>> saved;
+        for (const QByteArray& name : names) {
+            saved << (qEnvironmentVariableIsSet(name.constData()) ? std::optional<QByteArray>(qgetenv(name.constData()))
+                                                                  : std::nullopt);
+            qunsetenv(name.constData());
+        }
+        const auto restore = qScopeGuard([&] {
+            for (qsizetype i = 0; i < names.size(); ++i)
+                saved[i] ? qputenv(names[i].constData(), *saved[i]) : qunsetenv(names[i].constData());
+        });
+        for (const QString& pair : environment)
+            qputenv(pair.section(u'=', 0, 0).toLatin1().constData(), pair.section(u'=', 1).toUtf8());
         clearSavedLogons();
         Seen seen;
         logonWith([&](QDialog* form) {
             seen = look(form);
-            test::SaveScreenshot(form, QStringLiteral("logon_form"));
+            if (environment.isEmpty())
+                test::SaveScreenshot(form, QStringLiteral("logon_form"));
         });
         QVERIFY(seen.recentItems.isEmpty());
-        QCOMPARE(seen.server, QStringLiteral("localhost"));
-        QCOMPARE(seen.port, QStringLiteral("5432"));
-        QCOMPARE(seen.database, QStringLiteral("postgres"));
+        QCOMPARE((QStringList{seen.server, seen.port, seen.user, seen.database}), shown);
         QVERIFY(seen.unicode);
         QCOMPARE(seen.caption, QStringLiteral("Logon - Lorvane"));
         QCOMPARE(seen.status, QStringLiteral("Not Connected."));

@@ -7,22 +7,30 @@
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"
 #include "db/pg/connection.h"
+#include "platform/file_util.h"
 #include "platform/settings_store.h"
 #include "ui/ui_error.h"
 #include "ui/workbench/db_info_dlg.h"
 #include "ui/workbench/form_manager.h"
 #include "app/run_context.h"
+#include "ui/sql/sql_form.h"
 #include "ui/workbench/main_form.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <Qsci/qsciscintilla.h>
 #include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace lorvane;
@@ -32,8 +40,8 @@ using test::ScriptedUi;
 namespace {
 
 // Fills the logon dialog with the test server's logon and connects, or cancels it.
-void answerLogon(bool connect) {
-    test::WhenModal(QStringLiteral("PostgresLogonForm"), [connect](QDialog* form) {
+std::shared_ptr<bool> answerLogon(bool connect) {
+    return test::WhenModal(QStringLiteral("PostgresLogonForm"), [connect](QDialog* form) {
         if (!connect) {
             form->reject();
             return;
@@ -87,7 +95,7 @@ class MainFormTest : public QObject {
 
     // Shows the form; its first showing asks for a logon, answered here.
     std::unique_ptr<MainForm> shownForm(bool logOn, int* startDialogs = nullptr) {
-        answerLogon(logOn);
+        const std::shared_ptr<bool> logon = answerLogon(logOn);
         if (startDialogs)
             test::WhenModal(QStringLiteral("StartTaskDlg"), [startDialogs](QDialog* d) {
                 ++*startDialogs;
@@ -96,10 +104,10 @@ class MainFormTest : public QObject {
             });
         auto form = newForm();
         form->show();
-        // The first showing opens the logon (and maybe the start dialog) inside this wait.
-        QTest::qWait(50);
-        for (int i = 0; i < 1000 && QApplication::activeModalWidget(); ++i)
-            QTest::qWait(10);
+        // The first showing opens the logon (and, once logged on, maybe the start dialog); the
+        // form is ready when the logon was answered and no dialog is open any more.
+        if (!QTest::qWaitFor([&] { return *logon && !QApplication::activeModalWidget(); }))
+            QTest::qFail("the logon dialog did not come and go", __FILE__, __LINE__);
         return form;
     }
 
@@ -146,6 +154,57 @@ private slots:
         test::SaveScreenshot(form.get(), QStringLiteral("main_form_logged_off"));
     }
 
+    // The main window can go while SQL windows are open: they end first, and nothing they report
+    // on the way out reaches a window that is gone.
+    void destroyedWithSqlWindowsOpen() {
+        auto form = shownForm(false);
+        for (int i = 0; i < 3; ++i)
+            form->SqlQuery();
+        QCOMPARE(form->FormManager().TabCount(), 3);
+        QList<QPointer<SqlForm>> windows;
+        for (SqlForm* w : form->findChildren<SqlForm*>())
+            windows << w;
+        QCOMPARE(windows.size(), 3);
+        form.reset();
+        for (const QPointer<SqlForm>& w : windows)
+            QVERIFY(w.isNull());
+    }
+
+    // Typed SQL is offered for saving before its window or the program closes; Cancel keeps it.
+    // Text the program put there (a data window) closes without a question.
+    void typedSqlIsNotDiscarded() {
+        auto form = shownForm(false);
+        form->SqlQuery();
+        form->FormManager().OpenDataWindow(QStringLiteral("select 1"));
+        QCOMPARE(form->FormManager().TabCount(), 2);
+        SqlForm* typed = nullptr;
+        for (SqlForm* w : form->findChildren<SqlForm*>())
+            if (w->SqlText().isEmpty())
+                typed = w;
+        QVERIFY(typed);
+        QApplication::setActiveWindow(form.get());
+        typed->Editor()->setFocus();
+        QTest::keyClicks(typed->Editor(), QStringLiteral("select 42"));
+        QVERIFY(typed->IsTextChanged());
+        const QString question = QStringLiteral("Save the SQL text of \"Query\" before closing it?");
+
+        ui_.answers = {UiServices::Answer::Cancel};
+        QVERIFY(!form->close());
+        QCOMPARE(ui_.Texts(QStringLiteral("confirm")), QStringList{question});
+        QCOMPARE(form->FormManager().TabCount(), 1); // the data window went, the typed one stayed
+        QCOMPARE(typed->SqlText(), QStringLiteral("select 42"));
+
+        // Yes saves to the chosen file, then the window goes.
+        ui_.Clear();
+        const QString file = test::Env().MakeDir(QStringLiteral("typed sql")) + QStringLiteral("/typed.sql");
+        ui_.answers = {UiServices::Answer::Yes};
+        ui_.names = {file};
+        QVERIFY(form->CloseAllChildren());
+        QCOMPARE(ui_.Texts(QStringLiteral("confirm")), QStringList{question});
+        QCOMPARE(ReadWholeFile(file), QByteArray("select 42"));
+        QCOMPARE(form->FormManager().TabCount(), 0);
+    }
+
     void logonLogoffFollowTheConnection() {
         LORVANE_REQUIRE_PG();
         SettingsStore::Default().DeleteValue(kAppRegistryKey, QStringLiteral("NotShowLaunch"));
@@ -157,6 +216,21 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Lorvane"));
         QCOMPARE(startDialogs, 1);
         QVERIFY(form->StartTaskShown());
+        // The toolbar's two-part buttons offer their command and their menu to screen readers.
+        for (const auto& [name, menuName] : {std::pair{"btnImport", "pmImport"}, std::pair{"btnOpenSession", "pmSession"}}) {
+            auto* button = Child<QToolButton>(form.get(), name);
+            QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
+            QVERIFY2(access && access->actionInterface(), name);
+            const QStringList actions = access->actionInterface()->actionNames();
+            QVERIFY2(actions.contains(QAccessibleActionInterface::pressAction()) &&
+                         actions.contains(QAccessibleActionInterface::showMenuAction()),
+                     qPrintable(actions.join(u',')));
+            QVERIFY2(!access->text(QAccessible::Name).isEmpty(), name);
+            QMenu* menu = button->menu();
+            QCOMPARE(menu->objectName(), QLatin1String(menuName));
+            QTimer::singleShot(0, menu, [menu] { menu->hide(); });
+            access->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        }
         const test::PgServer s = test::PgServer::FromEnv();
         QCOMPARE(Child<QLabel>(form.get(), "lblConnection")->text(),
                  s.user + u'@' + s.host + u':' + s.port + u':' + s.database);

@@ -5,14 +5,17 @@
 #include "db/db_object_factory.h"
 #include "db/pg/connection.h"
 #include "support/pg_test_support.h"
+#include "table/table_creator.h"
 #include "ui/sql/query_model.h"
 #include "ui/sql/sql_form.h"
+#include "ui/table/create_table_dlg.h"
 #include "ui/workbench/db_object_view.h"
 #include "ui/workbench/form_manager.h"
 #include "ui/workbench/main_form.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -197,7 +200,8 @@ private slots:
         p.tree->setCurrentItem(childNamed(p.view->TablesNode(), QStringLiteral("a\"b")));
         ui_.answers = {UiServices::Answer::Cancel};
         p.view->Action(QStringLiteral("actDropTable"))->trigger();
-        QCOMPARE(ui_.Texts(QStringLiteral("confirm")), QStringList{QStringLiteral("Drop table a\"b?")});
+        QCOMPARE(ui_.Texts(QStringLiteral("confirm ok/cancel")), QStringList{QStringLiteral("Drop table a\"b?")});
+        QCOMPARE(ui_.Texts(QStringLiteral("confirm")), QStringList{});
         QVERIFY(tablesIn(QStringLiteral("tree_main")).contains(QStringLiteral("a\"b")));
         QVERIFY(childNamed(p.view->TablesNode(), QStringLiteral("a\"b")));
 
@@ -208,6 +212,52 @@ private slots:
         QVERIFY(!childNamed(p.view->TablesNode(), QStringLiteral("a\"b")));
         QVERIFY(childNamed(p.view->TablesNode(), QStringLiteral("a")));
         db_->Exec(QStringLiteral("create table tree_main.\"a\"\"b\" (n int)"));
+    }
+
+    // A table made by the create-table dialog or made and dropped by an SQL window shows in the
+    // tree without Refresh.
+    void tablesMadeElsewhereShow() {
+        LORVANE_REQUIRE_PG();
+        db_->Exec(QStringLiteral("drop table if exists tree_main.made_by_dialog, tree_main.made_by_sql"));
+        Panel p;
+        p.view->Connect(factory_.get());
+        std::unique_ptr<TableCreator> creator = DBObjectFactory::CreateTableCreator<TableCreator>(QStringLiteral("Postgres"));
+        CreateTableDlg dlg;
+        dlg.SetCreator(creator.get());
+        dlg.SetSqlExecutor(factory_->GetSqlExecutor());
+        dlg.SetSchemas(*factory_->GetDictionary(), QStringLiteral("tree_main"));
+        dlg.findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText(QStringLiteral("made_by_dialog"));
+        dlg.AddColumnRow(-1, QStringLiteral("n"), QStringLiteral("integer"));
+        auto shown = test::WhenModal(QStringLiteral("SqlMessageForm"), [](QDialog* m) { m->accept(); });
+        QVERIFY(dlg.CreateTable());
+        QVERIFY(childNamed(p.view->TablesNode(), QStringLiteral("made_by_dialog")));
+
+        SqlForm sql(factory_.get());
+        sql.SetSqlText(QStringLiteral("create table tree_main.made_by_sql (n int);"));
+        sql.Run();
+        QVERIFY(childNamed(p.view->TablesNode(), QStringLiteral("made_by_sql")));
+        sql.SetSqlText(QStringLiteral("drop table tree_main.made_by_sql, tree_main.made_by_dialog;"));
+        sql.Run();
+        QVERIFY(!childNamed(p.view->TablesNode(), QStringLiteral("made_by_sql")));
+        QVERIFY(!childNamed(p.view->TablesNode(), QStringLiteral("made_by_dialog")));
+    }
+
+    // The tree's menu opens from the keyboard as from the mouse: the Menu key and Shift+F10.
+    void menuFromTheKeyboard() {
+        LORVANE_REQUIRE_PG();
+        Panel p;
+        p.view->Connect(factory_.get());
+        p.widget.show();
+        QApplication::setActiveWindow(&p.widget);
+        p.tree->setFocus();
+        p.tree->setCurrentItem(childNamed(p.view->TablesNode(), QStringLiteral("orders")));
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+            QVERIFY(!p.menu->isVisible());
+            QTest::keyClick(p.tree, key, modifiers);
+            QVERIFY(p.menu->isVisible());
+            QCOMPARE(p.menu->actions().value(0)->text(), QStringLiteral("Refresh"));
+            p.menu->hide();
+        }
     }
 
     void schemaBoxSwitchesTheTree() {

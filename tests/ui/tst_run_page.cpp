@@ -216,7 +216,6 @@ private slots:
         QList<Buttons> during;
         bool stillOpen = false;
         bool stopped = false;
-        QElapsedTimer sinceStop;
         connect(bar, &QProgressBar::valueChanged, page, [&](int value) {
             if (stopped || value <= 0)
                 return;
@@ -227,13 +226,11 @@ private slots:
             page->close();
             stillOpen = page->isVisible();
             stopped = true;
-            sinceStop.start();
             QTest::mouseClick(page->StopButton(), Qt::LeftButton);
         });
         QCOMPARE(run(wizard, session, whileOpening), page);
-        const qint64 stopMs = sinceStop.elapsed();
+        // How soon the run ends after Stop is measured by bench/runpage, not here.
         QVERIFY(stopped);
-        QVERIFY2(stopMs < 500, qPrintable(QString::number(stopMs)));
         QCOMPARE(during, (QList<Buttons>{Buttons{false, true, false, false, false}}));
         QVERIFY(stillOpen);
         QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{kRunning});

@@ -148,6 +148,8 @@ private slots:
             QVERIFY(exists);
             QCOMPARE(run->Session().FileName, saved);
             QCOMPARE(RecentList(SettingsStore::Default(), run->Session().RecentListKey()).Items().value(0), saved);
+            // A first save keeps no copy of a file that was not there.
+            QVERIFY(!QFile::exists(saved + QStringLiteral(".bak")));
             auto loaded = test::SessionFactory().LoadSession(saved);
             QVERIFY(loaded->Equals(run->Session()));
         }

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -68,7 +69,9 @@ private slots:
             "create table sql_window.many (n int);"
             "create table sql_window.errs (n int);"
             "create table sql_window.docs (id int primary key, body text, data bytea);"
-            "insert into sql_window.docs values (1, E'line 1\\nline 2', '\\xdeadbeef');"));
+            "insert into sql_window.docs values (1, E'line 1\\nline 2', '\\xdeadbeef');"
+            "create table sql_window.g_pk (id int primary key, v text);"
+            "insert into sql_window.g_pk values (1, 'a'), (2, 'b'), (3, 'c');"));
     }
     void cleanupTestCase() {
         factory_.reset();
@@ -153,6 +156,63 @@ private slots:
         QCOMPARE(form->Model()->ColumnTitle(0), QStringLiteral("b"));
     }
 
+    // Text typed over a selection is what runs, by keys as a person does it; F5 again runs it again.
+    void typingOverTheSelection() {
+        LORVANE_REQUIRE_PG();
+        db_->Exec(QStringLiteral("create table sql_window.typed (n int)"));
+        auto form = newForm();
+        QApplication::setActiveWindow(form.get());
+        form->SetSqlText(QStringLiteral("select 1 as old"));
+        QsciScintilla* editor = form->Editor();
+        editor->setFocus();
+        struct Way {
+            const char* name;
+            std::function<void()> select;
+        };
+        const Way ways[] = {
+            {"select all", [editor] { QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier); }},
+            {"shift home", [editor] {
+                 QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+                 QTest::keyClick(editor, Qt::Key_Home, Qt::ShiftModifier);
+             }},
+        };
+        int expected = 0;
+        for (const Way& way : ways) {
+            way.select();
+            QTest::keyClicks(editor, QStringLiteral("insert into sql_window.typed values (7)"));
+            for (int press = 0; press < 2; ++press) {
+                QTest::keyClick(editor, Qt::Key_F5);
+                ++expected;
+                QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from sql_window.typed")),
+                         QString::number(expected));
+                QVERIFY2(form->InfoText().startsWith(QStringLiteral("1 Affected\n")),
+                         qPrintable(QLatin1String(way.name) + u' ' + form->InfoText()));
+            }
+        }
+        test::SaveScreenshot(form.get(), QStringLiteral("sql_window_typed_over_selection"));
+        // Nothing to run: nothing is sent and nothing is reported as done.
+        form->SetSqlText(QStringLiteral("   \n"));
+        QTest::keyClick(editor, Qt::Key_F5);
+        QVERIFY2(!form->InfoText().contains(QStringLiteral("Affected")), qPrintable(form->InfoText()));
+    }
+
+    // The grid's menu opens from the keyboard: the Menu key and Shift+F10.
+    void gridMenuFromTheKeyboard() {
+        LORVANE_REQUIRE_PG();
+        auto form = newForm();
+        runSql(*form, QStringLiteral("select id, name from sql_window.orders order by id"));
+        QApplication::setActiveWindow(form.get());
+        form->Grid()->setFocus();
+        form->Grid()->setCurrentIndex(form->Model()->index(1, 1));
+        auto* menu = form->findChild<QMenu*>(QStringLiteral("pmGrid"));
+        for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+            QVERIFY(!menu->isVisible());
+            QTest::keyClick(form->Grid(), key, modifiers);
+            QVERIFY(menu->isVisible());
+            menu->hide();
+        }
+    }
+
     void queryErrorIsRed() {
         LORVANE_REQUIRE_PG();
         auto form = newForm();
@@ -220,7 +280,15 @@ private slots:
                                        form->InfoText().section(u'\n', 3));
         QVERIFY(form->InfoText().endsWith(QStringLiteral(" seconds. ")));
         QCOMPARE(db_->QueryColumn(QStringLiteral("select n from sql_window.errs order by n")), QStringList{"1"});
-        QVERIFY(db_->BackendPid() != pidBefore); // a fresh session for the next run
+        QCOMPARE(db_->BackendPid(), pidBefore); // the session stays
+        QVERIFY(!db_->InTransaction());
+        // A transaction the text opened is rolled back with what it did; the session stays usable.
+        runSql(*form, QStringLiteral("begin;\ninsert into sql_window.errs values (4);\nselect 1/0;"));
+        QVERIFY(form->InfoIsError());
+        QVERIFY2(form->InfoText().startsWith(QStringLiteral("division by zero")), qPrintable(form->InfoText()));
+        QVERIFY(!db_->InTransaction());
+        QCOMPARE(db_->BackendPid(), pidBefore);
+        QCOMPARE(db_->QueryColumn(QStringLiteral("select n from sql_window.errs order by n")), QStringList{"1"});
         runSql(*form, QStringLiteral("select 5 as five"));
         QVERIFY(form->GridShown());
         QCOMPARE(form->Model()->CellText(0, 0), QStringLiteral("5"));
@@ -344,13 +412,35 @@ private slots:
                                  "update sql_window.orders set name = 'one' where id = 1;"
                                  "update sql_window.orders set name = 'two' where id = 2"));
 
-        // Without a key, from a join, or with the key left out: read-only.
+        // Rows that are not provably single rows of one table with its key: read-only. A self-join
+        // has one table and its key in the result, yet its rows pair two rows each.
         for (const char* sql : {"select * from sql_window.nokey", "select name from sql_window.orders",
-                                "select o.id, n.name from sql_window.orders o join sql_window.nokey n on n.id = o.id"}) {
+                                "select o.id, n.name from sql_window.orders o join sql_window.nokey n on n.id = o.id",
+                                "select a.id, b.v from sql_window.g_pk a join sql_window.g_pk b on b.id = a.id + 1",
+                                "select id, v from sql_window.g_pk, generate_series(1, 2) order by id",
+                                "select id, v from sql_window.g_pk union all select id, v from sql_window.g_pk",
+                                "select distinct on (v) id, v from sql_window.g_pk",
+                                "select id, v from sql_window.g_pk where id in (select id from sql_window.nokey)",
+                                "select 1 as one; select id, v from sql_window.g_pk"}) {
             runSql(*form, QLatin1String(sql));
+            QVERIFY2(form->GridShown(), sql);
             QVERIFY2(!form->Model()->IsEditable(), sql);
-            QVERIFY2(!form->Model()->setData(form->Model()->index(0, 0), QStringLiteral("9")), sql);
+            for (int c = 0; c < form->Model()->columnCount(); ++c)
+                QVERIFY2(!form->Model()->setData(form->Model()->index(0, c), QStringLiteral("9")), sql);
         }
+        QCOMPARE(db_->QueryColumn(QStringLiteral("select v from sql_window.g_pk order by id")),
+                 (QStringList{"a", "b", "c"}));
+        // One table read by one scan, as the data window from the tree opens it: editable, bytea not.
+        for (const char* sql : {"select * from \"sql_window\".\"docs\"", "select id, data from sql_window.docs where id = 1"}) {
+            runSql(*form, QLatin1String(sql));
+            QueryModel* docs = form->Model();
+            QVERIFY2(docs->IsEditable(), sql);
+            const int data = docs->columnCount() - 1;
+            QVERIFY2(!(docs->flags(docs->index(0, data)) & Qt::ItemIsEditable), sql);
+            QVERIFY2(!docs->setData(docs->index(0, data), QStringLiteral("00")), sql);
+        }
+        QCOMPARE(db_->QueryValue(QStringLiteral("select encode(data, 'hex') from sql_window.docs")),
+                 QStringLiteral("deadbeef"));
     }
 
     void cellViewerShowsTextAndHex() {

@@ -97,6 +97,14 @@ private slots:
             QCOMPARE(dlg->windowTitle(), QStringLiteral("Create Batch File"));
             QCOMPARE(Child<FileNameEdit>(dlg, "edtSessionFile")->text(), QString());
             QCOMPARE(text(dlg, "lblSessionFile"), QStringLiteral("Session File"));
+            // Each caption is its box's label, for the keyboard and for screen readers.
+            for (const auto& [label, box, caption] : {std::tuple{"lblSessionFile", "edtSessionFile", "Session File"},
+                                                      std::tuple{"lblLogFile", "edtLogFile", "Log File"},
+                                                      std::tuple{"lblBatchFile", "edtBatchFile", "Batch File"}}) {
+                auto* edit = Child<FileNameEdit>(dlg, box);
+                QCOMPARE(Child<QLabel>(dlg, label)->buddy(), edit);
+                QCOMPARE(edit->lineEdit()->accessibleName(), QLatin1String(caption));
+            }
             QCOMPARE(Child<QPushButton>(dlg, "btnScheduleTask")->text(), QStringLiteral("Create && Schedule Task"));
             Child<QPushButton>(dlg, "btnOK")->click();
             QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{"Please enter sessoin file name."});
@@ -234,6 +242,14 @@ private slots:
             QCOMPARE(w->edtCreator->text(), user);
             QCOMPARE(w->cbTriggerType->currentText(), QStringLiteral("One time only"));
             QVERIFY(!w->btnBack->isEnabled());
+            // What cron cannot do is shown disabled, with the reason beside it.
+            auto* highest = w->findChild<QCheckBox*>(QStringLiteral("ckbVistaHighestPrivileges"));
+            QVERIFY(!highest->isEnabled() && !highest->isChecked());
+            QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lblPrivilegesNote"))->text(),
+                     QStringLiteral("Tasks run from your own crontab with your own rights, so this setting has no effect here."));
+            QVERIFY(!w->edtPassword1->isEnabled());
+            QCOMPARE(w->findChild<QLabel*>(QStringLiteral("lblPasswordNote"))->text(),
+                     QStringLiteral("Cron starts the task as you without a password, so none is asked for."));
             test::SaveScreenshot(w, QStringLiteral("new_task_wizard_custom_data"));
             w->edtParameters->setText(QStringLiteral("a \"b c\""));
             w->Next();
@@ -249,6 +265,7 @@ private slots:
             w->Next();
             QCOMPARE(w->CurrentPage(), int(NewTaskWizard::pgAccountInfo));
             w->edtPassword1->setText(QStringLiteral("never kept"));
+            test::SaveScreenshot(w, QStringLiteral("new_task_wizard_account_info"));
             w->Next();
             QCOMPARE(w->CurrentPage(), int(NewTaskWizard::pgFinish));
             QCOMPARE(w->btnNext->text(), QStringLiteral("&Finish"));

@@ -11,7 +11,9 @@
 
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
 #include <QToolButton>
 
 using namespace lorvane;
@@ -324,6 +326,50 @@ private slots:
         page->page->close();
     }
 
+    // A path typed key by key is checked once the person is done with it (Enter, leaving the box),
+    // never per keystroke; a name that is no file says so once.
+    void typedPath() {
+        const QString file = test::WriteXml(dir_, QStringLiteral("typed.xml"), orders(4));
+        SourcePage* page = nullptr;
+        test::WizardRun run = open(QString(), &page);
+        QApplication::setActiveWindow(page->page);
+        QLineEdit* box = page->File()->lineEdit();
+        box->setFocus();
+        ui_.Clear();
+        QTest::keyClicks(box, QStringLiteral("/tmp/no such dir/x.xml"));
+        QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{});
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(ui_.Texts(QStringLiteral("message")),
+                 QStringList{"Xml File: \"/tmp/no such dir/x.xml\" not exists."});
+        QCOMPARE(run.Current(), page->page); // Return took the name; it pressed no Next
+        // Leaving the box with the same text asks nothing again.
+        page->ShowAs()->setFocus();
+        QCOMPARE(ui_.Texts(QStringLiteral("message")).size(), 1);
+
+        // A name that is a file loads on Return, and the page stays.
+        ui_.Clear();
+        box->setFocus();
+        box->clear();
+        QTest::keyClicks(box, file);
+        QCOMPARE(page->Rows(), QString());
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{});
+        QCOMPARE(page->Rows(), QStringLiteral("4 Rows"));
+        QCOMPARE(run.Current(), page->page);
+
+        // Or when the box is left.
+        const QString other = test::WriteXml(dir_, QStringLiteral("typed other.xml"), orders(2));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, other);
+        QCOMPARE(page->Rows(), QStringLiteral("4 Rows"));
+        page->ShowAs()->setFocus();
+        QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{});
+        QCOMPARE(page->Rows(), QStringLiteral("2 Rows"));
+        test::SaveScreenshot(page->page, QStringLiteral("wizard_source_typed_path"));
+        page->page->close();
+    }
+
     // A file the reader cannot read as XML reaches the error handler; the busy cursor is gone.
     void notXml() {
         const QString file = test::WriteXml(dir_, QStringLiteral("plain.xml"), "just words, no markup\n");
@@ -400,6 +446,10 @@ private slots:
         test::WizardRun run = open(a, &page);
         page->File()->setText(b);
         auto* recent = Child<QToolButton>(page->page, "btnRecentFiles");
+        // The caption and the menu's arrow, side by side.
+        const int arrow = recent->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, recent);
+        QVERIFY(recent->width() >= recent->fontMetrics().horizontalAdvance(recent->text()) + 2 * arrow);
+        test::SaveScreenshot(recent, QStringLiteral("wizard_source_recent_button"));
         emit recent->menu()->aboutToShow();
         const QList<QAction*> items = recent->menu()->actions();
         QVERIFY(items.size() >= 2);

@@ -2,6 +2,8 @@
 
 #include "db/db_dictionary.h"
 #include "db/pg/result.h"
+#include "db/table_info.h"
+#include "platform/file_util.h"
 #include "platform/strings.h"
 #include "session/table_dest_options.h"
 #include "source/file_source_options.h"
@@ -9,6 +11,7 @@
 #include "ui/table/create_table_dlg.h"
 #include "ui/ui_error.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QToolButton>
@@ -183,6 +186,31 @@ private slots:
         page.page->close();
     }
 
+    // Return typed into a cell's editor commits the cell and stays on the page; the field map's
+    // NULLIF cell takes the typed text.
+    void returnInTheFieldMapCell() {
+        test::WizardRun run = toTarget();
+        TargetPage page(run.Current());
+        choose(page.Schema(), QStringLiteral("wt"));
+        choose(page.Table(), QStringLiteral("by_position"));
+        QApplication::setActiveWindow(page.page);
+        QAbstractItemView* grid = page.Grid();
+        const QModelIndex nullIf = grid->model()->index(1, 4);
+        grid->setFocus();
+        grid->setCurrentIndex(nullIf);
+        grid->edit(nullIf);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("-"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        QCOMPARE(run.Current(), page.page);
+        QCOMPARE(grid->model()->index(1, 4).data().toString(), QStringLiteral("-"));
+        QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{});
+        page.page->close();
+    }
+
     // "Create New Table" proposes the source's columns; the table made is the catalogue's, the page
     // selects it and maps onto it.
     void createFromSource() {
@@ -284,6 +312,72 @@ private slots:
         QVERIFY(!dlg.Result());
         if (message.startsWith(QLatin1String("can not set primary key")))
             QVERIFY(!dlg.Checked(0, CreateTableDlg::ColPrimaryKey));
+    }
+
+    // Return in a cell's editor commits the cell and leaves the dialog open; Return outside an
+    // editor presses OK. Every cell reads, for a screen reader, the text it shows.
+    void createDialogKeys() {
+        db_->Exec(QStringLiteral("drop table if exists wt.by_keys"));
+        std::unique_ptr<TableCreator> creator = DBObjectFactory::CreateTableCreator<TableCreator>(QStringLiteral("Postgres"));
+        CreateTableDlg dlg;
+        dlg.SetCreator(creator.get());
+        dlg.SetSqlExecutor(target_->factory->GetSqlExecutor());
+        dlg.SetSchemas(*target_->factory->GetDictionary(), QStringLiteral("wt"));
+        NameValueList proposal;
+        proposal.SetValue(QStringLiteral("code"), QStringLiteral("varchar(255)"));
+        dlg.SetProposedColumns(proposal);
+        dlg.FillFromProposal();
+        dlg.findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText(QStringLiteral("by_keys"));
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        QTableWidget* grid = dlg.Columns();
+        auto spoken = [grid](int row, int column) {
+            QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+            QAccessibleInterface* cell = table->tableInterface()->cellAt(row, column);
+            return cell ? cell->text(QAccessible::Name) : QStringLiteral("<no cell>");
+        };
+        QCOMPARE(spoken(0, CreateTableDlg::ColType), QStringLiteral("varchar(255)"));
+        QCOMPARE(spoken(0, CreateTableDlg::ColName), QStringLiteral("code"));
+        const auto tableMade = [this] {
+            return db_->QueryValue(QStringLiteral("select to_regclass('wt.by_keys') is not null"));
+        };
+
+        auto* typeBox = qobject_cast<QComboBox*>(grid->cellWidget(0, CreateTableDlg::ColType));
+        typeBox->lineEdit()->setFocus();
+        typeBox->lineEdit()->selectAll();
+        QTest::keyClicks(typeBox->lineEdit(), QStringLiteral("varchar(3)"));
+        QTest::keyClick(typeBox->lineEdit(), Qt::Key_Return);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(tableMade(), QStringLiteral("f"));
+        QCOMPARE(dlg.CellText(0, CreateTableDlg::ColType), QStringLiteral("varchar(3)"));
+        QCOMPARE(spoken(0, CreateTableDlg::ColType), QStringLiteral("varchar(3)"));
+
+        grid->setFocus();
+        grid->setCurrentCell(0, CreateTableDlg::ColName);
+        grid->editItem(grid->item(0, CreateTableDlg::ColName));
+        auto* nameEditor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(nameEditor);
+        nameEditor->selectAll();
+        QTest::keyClicks(nameEditor, QStringLiteral("cc"));
+        QTest::keyClick(nameEditor, Qt::Key_Return);
+        QApplication::processEvents();
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(tableMade(), QStringLiteral("f"));
+        QCOMPARE(dlg.CellText(0, CreateTableDlg::ColName), QStringLiteral("cc"));
+        test::SaveScreenshot(&dlg, QStringLiteral("create_table_keys"));
+
+        QStringList messages;
+        auto shown = test::WhenModal(QStringLiteral("SqlMessageForm"), [&messages](QDialog* m) {
+            messages << static_cast<SqlMessageForm*>(m)->Message();
+            m->accept();
+        });
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(messages, QStringList{QStringLiteral("Table created.")});
+        QCOMPARE(tableMade(), QStringLiteral("t"));
+        QCOMPARE(db_->QueryValue(QStringLiteral("select format_type(atttypid, atttypmod) from pg_attribute "
+                                                "where attrelid = 'wt.by_keys'::regclass and attname = 'cc'")),
+                 QStringLiteral("character varying(3)"));
     }
 
     // The dialog's other behaviour: the type mode, Not Null untick, a failed create, a default with
@@ -405,6 +499,42 @@ private slots:
 
     // A session saved from the page loads into the same grid; a column gone from the file is dropped
     // with its item, and the other rows keep their own fields.
+    // A column declared without precision or length is saved with its plain type; the map's
+    // columns are as wide as the longest name they show.
+    void plainTypesAndWideNames() {
+        table(QStringLiteral("plain_types"),
+              QStringLiteral("identifier_of_the_book_in_the_catalogue numeric, the_title_as_printed_on_the_cover varchar, "
+                             "price numeric(8,2), pages numeric(5)"));
+        const QString session = dir_ + QStringLiteral("/plain_types.xif");
+        test::WizardRun run = toTarget();
+        TargetPage page(run.Current());
+        choose(page.Schema(), QStringLiteral("wt"));
+        choose(page.Table(), QStringLiteral("plain_types"));
+        QTableView* grid = page.Grid();
+        const QFontMetrics fm(grid->font());
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            for (const auto& [column, minimum] : {std::pair{1, 79}, std::pair{2, 85}}) {
+                const QString text = grid->model()->index(r, column).data().toString();
+                QVERIFY2(grid->columnWidth(column) >= qMax(minimum, fm.horizontalAdvance(text) + 8), qPrintable(text));
+            }
+        test::SaveScreenshot(page.page, QStringLiteral("wizard_target_wide_names"));
+        QCOMPARE(next(page), QString());
+        run->ViewConfiguration().SaveSessionFile(session);
+        page.page->close();
+        const QString saved = QString::fromUtf8(ReadWholeFile(session));
+        QVERIFY2(!saved.contains(QStringLiteral("(,")) && !saved.contains(QStringLiteral("()")), qPrintable(saved));
+        // The catalogue's types, as the wizard and the table creator read them.
+        DBDictionary& dictionary = *target_->factory->GetDictionary();
+        const NameValueList types = dictionary.GetDBFieldTypes(QStringLiteral("wt"), QStringLiteral("plain_types"));
+        const std::unique_ptr<TableInfo> info = dictionary.GetTableInfo(QStringLiteral("wt"), QStringLiteral("plain_types"));
+        const QStringList expected{"numeric", "character varying", "numeric(8,2)", "numeric(5,0)"};
+        const QStringList names{"identifier_of_the_book_in_the_catalogue", "the_title_as_printed_on_the_cover", "price", "pages"};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QCOMPARE(types.Value(names[i]), expected[i]);
+            QCOMPARE(info->FieldTypes.Value(names[i]), expected[i]);
+        }
+    }
+
     void sessionRoundTrip() {
         table(QStringLiteral("round"), QStringLiteral("id text, title text, price text, details_pages text, extra text"));
         const QString session = dir_ + QStringLiteral("/round.xif");

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QPixmap>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <deque>
@@ -23,7 +24,7 @@ namespace lorvane::test {
 class ScriptedUi final : public UiServices {
 public:
     struct Call {
-        QString kind; // "message", "error", "confirm", "open", "save", "folder", "url"
+        QString kind; // "message", "error", "confirm", "confirm ok/cancel", "open", "save", "folder", "url"
         QString text;
     };
 
@@ -36,6 +37,15 @@ public:
         const Answer a = answers.front();
         answers.pop_front();
         return a;
+    }
+    // OK is Yes in the script; anything else (and a dry script) is Cancel.
+    bool ConfirmDestructive(const QString& text) override {
+        record(QStringLiteral("confirm ok/cancel"), text);
+        if (answers.empty())
+            return false;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a == Answer::Yes;
     }
     QString OpenFileName(const QString& title, const QString& filter, const QString&) override {
         record(QStringLiteral("open"), filter);
@@ -121,23 +131,31 @@ public:
     ~ScopedUi() { UiServices::Install(nullptr); }
 };
 
-// Calls act with the modal dialog named name as soon as it is shown (checks every 10 ms for 10 s).
-// Returns a flag that tells afterwards whether it was found. A dialog that never comes leaves
-// nothing behind; one that comes without a driver blocks until ctest's time-out.
+// Calls act with the modal dialog named name as soon as it is shown, within the test function
+// (and data row) that asked for it. Returns a flag that tells afterwards whether it was found. The
+// watch ends when the dialog came, when the test that started it has ended (so act, which may
+// hold references into that test, never runs for another), or after 10 s; it belongs to the
+// application, so nothing is left behind at exit.
 inline std::shared_ptr<bool> WhenModal(const QString& name, std::function<void(QDialog*)> act) {
     auto found = std::make_shared<bool>(false);
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    const QByteArray function = QTest::currentTestFunction() ? QByteArray(QTest::currentTestFunction()) : QByteArray();
+    const QByteArray row = QTest::currentDataTag() ? QByteArray(QTest::currentDataTag()) : QByteArray();
     auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(timer, &QTimer::timeout, [timer, name, act, found, deadline] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, act, found, deadline, function, row] {
+        const QByteArray nowFunction = QTest::currentTestFunction() ? QByteArray(QTest::currentTestFunction()) : QByteArray();
+        const QByteArray nowRow = QTest::currentDataTag() ? QByteArray(QTest::currentDataTag()) : QByteArray();
+        if (nowFunction != function || nowRow != row || deadline->hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->objectName() == name && modal->isVisible()) {
             timer->stop();
             timer->deleteLater();
             *found = true;
             act(qobject_cast<QDialog*>(modal));
-        } else if (deadline->hasExpired()) {
-            timer->stop();
-            timer->deleteLater();
         }
     });
     timer->start(10);

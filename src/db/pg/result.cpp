@@ -36,6 +36,20 @@ int Result::ColumnIndex(const QString& name) const {
 
 Oid Result::ColumnType(int col) const { return PQftype(res_.get(), col); }
 int Result::ColumnTypeModifier(int col) const { return PQfmod(res_.get(), col); }
+Oid Result::ColumnTable(int col) const { return PQftable(res_.get(), col); }
+int Result::ColumnTableColumn(int col) const { return PQftablecol(res_.get(), col); }
+bool Result::HasRows() const { return res_ && PQresultStatus(res_.get()) == PGRES_TUPLES_OK; }
+
+QByteArray Result::Bytes(int row, int col) const {
+    size_t length = 0;
+    unsigned char* bytes =
+        PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(res_.get(), row, col)), &length);
+    if (!bytes)
+        return {};
+    QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(length));
+    PQfreemem(bytes);
+    return out;
+}
 
 bool Result::IsNull(int row, int col) const { return PQgetisnull(res_.get(), row, col) != 0; }
 

@@ -32,6 +32,14 @@ public:
     int ColumnIndex(const QString& name) const;
     Oid ColumnType(int col) const;
     int ColumnTypeModifier(int col) const;
+    // Where a column comes from: the table's OID and the column's number in it (0 for both when
+    // the column is no plain table column).
+    Oid ColumnTable(int col) const;
+    int ColumnTableColumn(int col) const;
+    // The command returned rows (a SELECT, or a statement with RETURNING).
+    bool HasRows() const;
+    // A bytea cell's bytes, whatever bytea_output the server uses.
+    QByteArray Bytes(int row, int col) const;
 
     bool IsNull(int row, int col) const;
     // The cell as text; a null cell gives the empty text.

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,15 +14,17 @@ namespace lorvane {
 namespace pg {
 class Connection;
 }
+class RowEditor;
 
 // The rows of a query as the grid shows them: a model over the libpq result itself (cells are
 // decoded when drawn, never copied), record numbers as row titles, bytea as upper-case hex.
-// Cells can be edited only when the result comes from one table and holds its primary key;
-// each edit is one parameterised UPDATE keyed on that key.
+// Cells can be edited only where the row editor finds the rows to be single rows of one table
+// with its primary key.
 class QueryModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit QueryModel(pg::Result result, QObject* parent = nullptr);
+    ~QueryModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -39,10 +42,10 @@ public:
     bool IsMemoColumn(int col) const;
     bool IsBlobColumn(int col) const;
 
-    // Looks up the result's table and primary key on the connection; afterwards the columns of
-    // that table (bytea excepted) are editable. False, and read-only, when there is none.
-    bool EnableEditing(pg::Connection* connection);
-    bool IsEditable() const { return connection_ != nullptr; }
+    // Makes the cells of the result's table (bytea excepted) editable when the rows sql returned
+    // are provably single rows of one table with its primary key. False, and read-only, otherwise.
+    bool EnableEditing(pg::Connection* connection, const QString& sql);
+    bool IsEditable() const { return editor_ != nullptr; }
     bool IsColumnEditable(int col) const;
     // The failing update's server message; the edit is then dropped.
     std::function<void(const QString&)> OnUpdateError;
@@ -59,11 +62,7 @@ private:
     std::vector<Oid> types_;
     // Edited cells: the value now stored (nullopt: NULL).
     QHash<quint64, std::optional<QString>> edits_;
-    // Editing: the connection, the table's quoted name, its key columns and the editable columns.
-    pg::Connection* connection_ = nullptr;
-    QString table_;
-    std::vector<int> keyColumns_;
-    std::vector<bool> editable_;
+    std::unique_ptr<RowEditor> editor_;
 };
 
 } // namespace lorvane

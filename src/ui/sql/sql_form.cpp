@@ -13,6 +13,9 @@
 #include "ui/sql/sql_grid.h"
 #include "ui/sql/sql_script_runner.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/catalogue_events.h"
+#include "ui/widgets/grid_keys.h"
+#include "ui/widgets/split_button_access.h"
 #include "ui/widgets/text_viewer_dialog.h"
 #include "ui/widgets/wait_cursor.h"
 
@@ -40,7 +43,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <libpq-fe.h>
 
 namespace lorvane {
 
@@ -69,6 +71,7 @@ QString SqlForm::RecentKey() { return kAppRegistryKey + QStringLiteral("\\SqlFil
 
 SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), factory_(factory) {
     setObjectName(QStringLiteral("SqlForm"));
+    InstallSplitButtonAccess();
     setWindowTitle(QStringLiteral("Query"));
 
     auto action = [this](const char* name, const QString& caption, const QString& hint, auto slot) {
@@ -117,6 +120,7 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
     connect(recentMenu_, &QMenu::aboutToShow, this, &SqlForm::fillRecentMenu);
     tbLoad->setMenu(recentMenu_);
     tbLoad->setPopupMode(QToolButton::MenuButtonPopup);
+    RefreshSplitButtonAccess(tbLoad);
     button("tbSave", Action(QStringLiteral("actSave")));
     button("tbClear", Action(QStringLiteral("actClear")));
     button("tbRun", runAction);
@@ -179,6 +183,7 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
     gridMenu->addAction(Action(QStringLiteral("actCopyGrid")));
     gridMenu->addAction(Action(QStringLiteral("actPasteGrid")));
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    OpenContextMenuByKeyboard(grid_);
     connect(grid_, &QWidget::customContextMenuRequested, this,
             [this, gridMenu](const QPoint& p) { gridMenu->popup(grid_->viewport()->mapToGlobal(p)); });
     connect(grid_, &SqlGrid::cellViewRequested, this, &SqlForm::showCell);
@@ -241,7 +246,30 @@ QAction* SqlForm::Action(const QString& name) const {
 
 QueryModel* SqlForm::Model() const { return grid_->Model(); }
 
-void SqlForm::SetSqlText(const QString& text) { edtSql_->setText(text); }
+void SqlForm::SetSqlText(const QString& text) {
+    edtSql_->setText(text);
+    edtSql_->setModified(false);
+}
+
+bool SqlForm::IsTextChanged() const { return edtSql_->isModified() && !edtSql_->text().trimmed().isEmpty(); }
+
+QString SqlForm::SaveChangesText(const QString& title) {
+    return QStringLiteral("Save the SQL text of \"") + title.trimmed() + QStringLiteral("\" before closing it?");
+}
+
+bool SqlForm::CanClose() {
+    if (!IsTextChanged())
+        return true;
+    switch (UiServices::Current().Confirm(SaveChangesText(windowTitle()), true)) {
+    case UiServices::Answer::Yes:
+        SaveSql();
+        return !edtSql_->isModified();
+    case UiServices::Answer::No:
+        return true;
+    default:
+        return false;
+    }
+}
 QString SqlForm::SqlText() const { return edtSql_->text(); }
 void SqlForm::Clear() { edtSql_->clear(); }
 bool SqlForm::GridShown() const { return place_->currentWidget() == pnlGrid_; }
@@ -289,8 +317,27 @@ void SqlForm::Run() {
         UiServices::Current().ShowMessage(RunContext::BusyText);
         return;
     }
-    // The selection alone, when there is one.
-    runText(edtSql_->hasSelectedText() ? edtSql_->selectedText() : edtSql_->text());
+    const QString sql = textToRun();
+    if (sql.trimmed().isEmpty()) {
+        status_->clear();
+        setInfo(QString());
+        showPanel(false);
+        return;
+    }
+    runText(sql);
+}
+
+QString SqlForm::textToRun() const {
+    // The editor's own selection flag lags behind typing over a selection, so the selection is
+    // asked of the editor itself.
+    const long from = edtSql_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    const long to = edtSql_->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+    if (from == to)
+        return edtSql_->text();
+    QByteArray bytes(to - from + 1, '\0');
+    edtSql_->SendScintilla(QsciScintillaBase::SCI_GETSELTEXT, 0UL, bytes.data());
+    bytes.truncate(qstrlen(bytes.constData()));
+    return edtSql_->isUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
 void SqlForm::runText(const QString& sql) {
@@ -320,6 +367,7 @@ void SqlForm::runText(const QString& sql) {
 
     const QString head = text.trimmed().toLower();
     std::optional<pg::Result> rows;
+    QString rowsStatement = text;
     bool counting = false;
     qint64 total = 0;
     if (!connection || !connection->IsConnected()) {
@@ -329,7 +377,7 @@ void SqlForm::runText(const QString& sql) {
                    !head.startsWith(QStringLiteral("pragma")) && !head.contains(QStringLiteral(" pivot"));
         try {
             pg::Result result = connection->Exec(text);
-            if (PQresultStatus(result.Handle()) == PGRES_TUPLES_OK)
+            if (result.HasRows())
                 rows = std::move(result);
             else
                 total = result.AffectedRows();
@@ -352,6 +400,9 @@ void SqlForm::runText(const QString& sql) {
         }
         total = runner.Total();
         rows = runner.TakeResultSet();
+        // A script may have made or dropped tables.
+        CatalogueEvents::TablesChanged();
+        rowsStatement = runner.ResultStatement();
         counting = true;
     }
 
@@ -367,7 +418,7 @@ void SqlForm::runText(const QString& sql) {
             status_->setText(message.section(u'\n', 0, 0));
         };
         try {
-            model->EnableEditing(connection);
+            model->EnableEditing(connection, rowsStatement);
         } catch (const Error& e) {
             Log::Global().Debug(QStringLiteral("TSqlForm.Run EnableEditing ") + e.message());
         }
@@ -411,6 +462,7 @@ void SqlForm::SaveSql() {
     if (file.isEmpty())
         return;
     WriteSqlFile(file, edtSql_->text());
+    edtSql_->setModified(false);
     RecentList(SettingsStore::Default(), RecentKey()).Add(file);
     UiServices::Current().ShowMessage(QStringLiteral("Sql File \"") + file + QStringLiteral("\" Saved"));
 }

@@ -43,6 +43,12 @@ public:
     void OpenSql();
     void SaveSql();
     void Clear();
+    // Text typed since it was set, loaded or saved.
+    bool IsTextChanged() const;
+    // Before the window closes: typed text is offered for saving; false when the person chose to
+    // keep the window (Cancel, or no file chosen to save to).
+    bool CanClose();
+    static QString SaveChangesText(const QString& title);
     // The grid's copy and paste.
     void CopyFromGrid();
     void PasteToGrid();
@@ -77,6 +83,8 @@ private:
         bool red = false;
     };
     void runText(const QString& sql);
+    // The selection now, or the whole text when nothing is selected.
+    QString textToRun() const;
     void setInfo(const QString& text);
     void addInfo(const QString& text, bool red);
     void renderInfo();

@@ -5,40 +5,35 @@
 #include "db/sql_executor.h"
 #include "ui/sql/sql_substitution.h"
 
-#include <libpq-fe.h>
-
 namespace lorvane {
 
 bool SqlScriptRunner::Run(const QString& script) {
     total_ = 0;
     error_.clear();
     resultSet_.reset();
+    resultStatement_.clear();
     if (!connection_)
         throw Error(QStringLiteral("TSqlForm: no connection"));
-    for (const QString& statement : SplitSqlStatements(RemoveDefineLines(script))) {
-        try {
-            pg::Result result = connection_->Exec(statement);
-            if (PQresultStatus(result.Handle()) == PGRES_TUPLES_OK) {
-                resultSet_ = std::move(result);
-                continue;
-            }
-            const qint64 affected = result.AffectedRows();
-            if (affected <= 0)
-                continue;
-            total_ += affected;
-            if (total_ % kProgressStep == 0 && OnProgress)
-                OnProgress(total_);
-        } catch (const Error& e) {
-            error_ = e.message();
-            Log::Global().Error(statement + QStringLiteral("\r\n") + error_);
-            // A fresh session: no aborted transaction or half-set state is left for the next run.
-            try {
-                connection_->Connect();
-            } catch (const Error& reconnect) {
-                Log::Global().Error(reconnect.message());
-            }
-            return false;
+    SqlExecutor executor(connection_);
+    executor.AfterStatement = [this](const QString& statement, pg::Result& result) {
+        if (result.HasRows()) {
+            resultSet_ = std::move(result);
+            resultStatement_ = statement;
+            return;
         }
+        const qint64 affected = result.AffectedRows();
+        if (affected <= 0)
+            return;
+        total_ += affected;
+        if (total_ % kProgressStep == 0 && OnProgress)
+            OnProgress(total_);
+    };
+    try {
+        executor.Execute(RemoveDefineLines(script));
+    } catch (const SqlExecuteError& e) {
+        error_ = e.DatabaseMessage();
+        Log::Global().Error(e.message());
+        return false;
     }
     return true;
 }

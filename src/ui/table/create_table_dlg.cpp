@@ -8,8 +8,11 @@
 #include "platform/strings.h"
 #include "table/table_creator.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/buddy_label.h"
+#include "ui/widgets/catalogue_events.h"
+#include "ui/widgets/grid_keys.h"
+#include "ui/widgets/split_button_access.h"
 #include "ui/widgets/text_viewer_dialog.h"
-#include "ui/wizard/wizard_dlg.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -23,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -106,6 +110,8 @@ QString SqlMessageForm::Sql() const { return edtSql_->toPlainText(); }
 CreateTableDlg::CreateTableDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CreateTableDlg"));
     setWindowTitle(QStringLiteral("Create Table"));
+    InstallSplitButtonAccess();
+    KeepReturnInGridEditors(this);
 
     cbbSchema_ = Named(new QComboBox(this), "cbbSchema");
     lblSchema_ = AddBuddyLabel("lblSchema", QStringLiteral("Schema"), cbbSchema_, this);
@@ -192,6 +198,7 @@ CreateTableDlg::CreateTableDlg(QWidget* parent) : QDialog(parent) {
     QAction* viewSql = menu->addAction(QStringLiteral("View SQL"));
     QAction* viewForm = menu->addAction(QStringLiteral("View Form"));
     btnChangeView_->setMenu(menu);
+    RefreshSplitButtonAccess(btnChangeView_);
     okBtn_ = Named(new QPushButton(QStringLiteral("OK"), this), "OKBtn");
     okBtn_->setDefault(true);
     cancelBtn_ = Named(new QPushButton(QStringLiteral("Cancel"), this), "CancelBtn");
@@ -296,7 +303,19 @@ int CreateTableDlg::AddColumnRow(int at, const QString& name, const QString& typ
     if (creator_)
         typeBox->addItems(creator_->TypeNames());
     typeBox->setCurrentText(type);
+    // The cell under the box carries the same text, which is what screen readers read.
+    auto* typeItem = new QTableWidgetItem(type);
+    typeItem->setFlags(typeItem->flags() & ~Qt::ItemIsEditable);
+    grdColumns_->setItem(at, ColType, typeItem);
+    connect(typeBox, &QComboBox::currentTextChanged, grdColumns_, [this, typeBox](const QString& text) {
+        for (int r = 0; r < grdColumns_->rowCount(); ++r)
+            if (grdColumns_->cellWidget(r, ColType) == typeBox) {
+                grdColumns_->item(r, ColType)->setText(text);
+                break;
+            }
+    });
     grdColumns_->setCellWidget(at, ColType, typeBox);
+    fitColumns();
     grdColumns_->setItem(at, ColDefault, new QTableWidgetItem);
     grdColumns_->setItem(at, ColNotNull, checkItem(false));
     grdColumns_->setItem(at, ColPrimaryKey, checkItem(false));
@@ -418,7 +437,27 @@ void CreateTableDlg::SetTypeMode(const QString& mode) {
         SetCellText(row, ColType, detect ? detectedTypes_.value(row) : mode);
 }
 
+void CreateTableDlg::fitColumns() {
+    const QFontMetrics fm(grdColumns_->font());
+    const int padding = 12;
+    int name = qMax(120, grdColumns_->horizontalHeader()->sectionSizeHint(ColName));
+    int type = qMax(120, grdColumns_->horizontalHeader()->sectionSizeHint(ColType));
+    for (int r = 0; r < grdColumns_->rowCount(); ++r) {
+        if (const QTableWidgetItem* item = grdColumns_->item(r, ColName))
+            name = qMax(name, fm.horizontalAdvance(item->text()) + padding);
+        // The box shows its longest choice whole, and what was typed.
+        if (auto* box = qobject_cast<QComboBox*>(grdColumns_->cellWidget(r, ColType)))
+            type = qMax(type, qMax(box->sizeHint().width(),
+                                   fm.horizontalAdvance(box->currentText()) + padding +
+                                       box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box)));
+    }
+    grdColumns_->setColumnWidth(ColName, name);
+    grdColumns_->setColumnWidth(ColType, type);
+}
+
 void CreateTableDlg::columnItemChanged(int row, int column) {
+    if (column == ColName || column == ColType)
+        fitColumns();
     if (filling_ || column != ColNotNull || Checked(row, ColNotNull))
         return;
     // A key or counter column cannot take nulls.
@@ -588,6 +627,8 @@ bool CreateTableDlg::CreateTable() {
     }
     const QString sql = creator_->GetSqlText();
     creator_->SetTableInfo(nullptr);
+    if (created)
+        CatalogueEvents::TablesChanged();
     if (!sqlMessage_)
         sqlMessage_ = std::make_unique<SqlMessageForm>(this);
     sqlMessage_->SetMessage(created ? QStringLiteral("Table created.") : QStringLiteral("Table create failed."), sql,

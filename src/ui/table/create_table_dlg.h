@@ -106,6 +106,8 @@ private:
     void insertIndex();
     void deleteIndex();
     void columnItemChanged(int row, int column);
+    // Widens the name and type columns to what they show, the given widths at least.
+    void fitColumns();
     void showMessageAt(const QString& message, QWidget* focus);
     QString uniqueName(const QString& name, const QStringList& taken) const;
 

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "session/batch_file_creator.h"
 #include "ui/tasks/task_list_form.h"
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
 #include "ui/widgets/text_viewer_dialog.h"
 
@@ -45,13 +46,9 @@ QFrame* logonPanel(QWidget* parent, const char* name, QLabel*& type, const char*
 
 FileNameEdit* fileBox(QWidget* parent, const char* name, const QString& caption, FileNameEdit::Kind kind,
                       QLabel*& label, const char* labelName) {
-    auto* edit = new FileNameEdit(parent, kind);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->SetAccessibleName(caption);
+    auto* edit = Named(new FileNameEdit(parent, kind), name);
     edit->setDialogTitle(caption);
-    label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(labelName));
-    label->setBuddy(edit->lineEdit());
+    label = AddBuddyLabel(labelName, caption, edit, parent);
     return edit;
 }
 

@@ -78,9 +78,11 @@ NewTaskWizard::NewTaskWizard(CronScheduler& scheduler, QWidget* parent) : QDialo
     form->addRow(QStringLiteral("C&omments:"), memComments);
     ckbVistaHighestPrivileges = new QCheckBox(QStringLiteral("Run with highest privileges"), custom);
     ckbVistaHighestPrivileges->setObjectName(QStringLiteral("ckbVistaHighestPrivileges"));
-    // Only the administrator's own tasks have those rights; the flag gives no one more.
-    ckbVistaHighestPrivileges->setEnabled(CronScheduler::IsAdministrator());
+    ckbVistaHighestPrivileges->setEnabled(false);
     form->addRow(QString(), ckbVistaHighestPrivileges);
+    auto* privilegesNote = wrapped(HighestPrivilegesNote(), custom);
+    privilegesNote->setObjectName(QStringLiteral("lblPrivilegesNote"));
+    form->addRow(QString(), privilegesNote);
     pages_->addWidget(custom);
 
     // Task Name
@@ -125,7 +127,11 @@ NewTaskWizard::NewTaskWizard(CronScheduler& scheduler, QWidget* parent) : QDialo
     af->addRow(QStringLiteral("Enter the user n&ame:"), edtAccount);
     edtPassword1 = lineEdit(account, "edtPassword1");
     edtPassword1->setEchoMode(QLineEdit::Password);
+    edtPassword1->setEnabled(false);
     af->addRow(QStringLiteral("Enter the &password:"), edtPassword1);
+    auto* passwordNote = wrapped(PasswordNote(), account);
+    passwordNote->setObjectName(QStringLiteral("lblPasswordNote"));
+    af->addRow(QString(), passwordNote);
     al->addLayout(af);
     al->addStretch();
     pages_->addWidget(account);
@@ -229,7 +235,7 @@ bool NewTaskWizard::leaveTaskName() {
         if (QFileInfo(task.ApplicationName) == QFileInfo(OwnExecutable()))
             task.Parameters = edtParameters->text() + u' ' + name;
         task.WorkingDirectory = edtWorkDir->text();
-        task.HighestPrivileges = ckbVistaHighestPrivileges->isChecked() && CronScheduler::IsAdministrator();
+        task.HighestPrivileges = false;
         const QString comment = memComments->toPlainText();
         task.Comment = comment == QStringLiteral("Type your comments here...") ? QString() : comment;
         task.Creator = edtCreator->text();

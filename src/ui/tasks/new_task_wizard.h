@@ -28,6 +28,14 @@ public:
 
     NewTaskWizard(CronScheduler& scheduler, QWidget* parent = nullptr);
 
+    // Why the rights box and the password box are disabled here.
+    static QString HighestPrivilegesNote() {
+        return QStringLiteral("Tasks run from your own crontab with your own rights, so this setting has no effect here.");
+    }
+    static QString PasswordNote() {
+        return QStringLiteral("Cron starts the task as you without a password, so none is asked for.");
+    }
+
     // Runs the wizard (the application box preset when given); true when it ended with Finish.
     static bool RunNewTaskWizard(CronScheduler& scheduler, QWidget* parent, const QString& applicationName = {});
 

@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "ui/tasks/new_task_wizard.h"
 #include "ui/tasks/task_props_dlg.h"
+#include "ui/widgets/grid_keys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,6 +83,7 @@ TaskListForm::TaskListForm(QWidget* parent) : QDialog(parent) {
     for (int i = 0; i < 6; ++i)
         listView_->setColumnWidth(i, widths[i]);
     listView_->setContextMenuPolicy(Qt::DefaultContextMenu);
+    OpenContextMenuByKeyboard(listView_);
     connect(listView_, &QTreeWidget::itemSelectionChanged, this, &TaskListForm::updateActions);
     connect(listView_, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (acProperties_->isEnabled())

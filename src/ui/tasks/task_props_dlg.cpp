@@ -1,5 +1,7 @@
 #include "ui/tasks/task_props_dlg.h"
 
+#include "ui/tasks/new_task_wizard.h"
+
 #include "app/ui_services.h"
 #include "platform/error.h"
 #include "ui/tasks/task_list_form.h"
@@ -99,8 +101,12 @@ TaskPropsDlg::TaskPropsDlg(CronScheduler& scheduler, const ScheduledTask& task, 
     ckbHighestPrivileges = new QCheckBox(QStringLiteral("Run with highest privileges"), settingsTab);
     ckbHighestPrivileges->setObjectName(QStringLiteral("ckbVistaHighestPrivileges"));
     ckbHighestPrivileges->setChecked(task.HighestPrivileges);
-    ckbHighestPrivileges->setEnabled(CronScheduler::IsAdministrator());
+    ckbHighestPrivileges->setEnabled(false);
     st->addWidget(ckbHighestPrivileges);
+    auto* privilegesNote = new QLabel(NewTaskWizard::HighestPrivilegesNote(), settingsTab);
+    privilegesNote->setObjectName(QStringLiteral("lblPrivilegesNote"));
+    privilegesNote->setWordWrap(true);
+    st->addWidget(privilegesNote);
     st->addStretch();
     tabs->addTab(settingsTab, QStringLiteral("Settings"));
 

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -21,12 +22,43 @@ FileNameEdit::FileNameEdit(QWidget* parent, Kind kind)
     button_->setText(QStringLiteral("..."));
     button_->setAccessibleName(QStringLiteral("Browse"));
     setFocusProxy(edit_);
-    connect(edit_, &QLineEdit::textChanged, this, &FileNameEdit::textChanged);
+    connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (notifyOnCommit_ && edit_->hasFocus() && !settingText_)
+            return; // typed: announced by commit()
+        committed_ = text;
+        emit textChanged(text);
+    });
+    connect(edit_, &QLineEdit::editingFinished, this, &FileNameEdit::commit);
+    edit_->installEventFilter(this);
     connect(button_, &QToolButton::clicked, this, &FileNameEdit::browse);
 }
 
 QString FileNameEdit::text() const { return edit_->text(); }
-void FileNameEdit::setText(const QString& text) { edit_->setText(text); }
+void FileNameEdit::setText(const QString& text) {
+    settingText_ = true;
+    edit_->setText(text);
+    settingText_ = false;
+}
+
+bool FileNameEdit::eventFilter(QObject* watched, QEvent* event) {
+    // Return takes the typed name (and is done): it does not go on to press the window's default
+    // button with a name that was never checked.
+    if (notifyOnCommit_ && watched == edit_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FileNameEdit::commit() {
+    if (!notifyOnCommit_ || edit_->text() == committed_)
+        return;
+    committed_ = edit_->text();
+    emit textChanged(committed_);
+}
 void FileNameEdit::SetAccessibleName(const QString& name) {
     setAccessibleName(name);
     edit_->setAccessibleName(name);

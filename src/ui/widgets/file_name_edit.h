@@ -27,6 +27,10 @@ public:
     void setDialogTitle(const QString& title) { dialogTitle_ = title; }
     // The box only shows what the browse button chose.
     void setBrowseOnly(bool on);
+    // Typed text is announced (textChanged) only when the person is done with it: Enter, leaving
+    // the box, or browsing; text set in code is announced at once. For boxes whose change is costly
+    // or asks questions.
+    void setNotifyOnCommit(bool on) { notifyOnCommit_ = on; }
     QLineEdit* lineEdit() const { return edit_; }
     // The name screen readers (and the walk) find the box and its button by: name, "name Browse".
     void SetAccessibleName(const QString& name);
@@ -43,9 +47,16 @@ signals:
 public slots:
     void browse();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Kind kind_;
+    void commit();
+
     QString filter_, defaultSuffix_, dialogTitle_;
+    bool notifyOnCommit_ = false, settingText_ = false;
+    QString committed_;
     QLineEdit* edit_;
     QToolButton* button_;
 };

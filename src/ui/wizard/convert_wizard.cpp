@@ -1,10 +1,15 @@
 #include "ui/wizard/convert_wizard.h"
 
 #include "app/log.h"
+#include "platform/ini_file.h"
+#include "platform/relative_path.h"
 #include "session/convert_session.h"
 #include "session/folder_choice_options.h"
 #include "source/file_source_options.h"
+#include "source/xml_document_cache.h"
+#include "ui/widgets/busy_work.h"
 #include "ui/widgets/step_list.h"
+#include "ui/widgets/wait_cursor.h"
 #include "ui/ui_error.h"
 #include "ui/wizard/data_convert_controller.h"
 #include "ui/wizard/execute_ui.h"
@@ -19,6 +24,7 @@
 #include "ui/wizard/wizard_pages.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -171,9 +177,33 @@ void ConvertWizard::ShowWizard() {
     WaitFinished();
 }
 
+namespace {
+// A session's source file is parsed into the document cache while the window keeps painting;
+// loading the session then finds it there instead of parsing it on the window thread.
+void parseSourceAhead(const QString& sessionFile) {
+    MyIniFile ini(sessionFile);
+    const QString section = QStringLiteral("Load");
+    if (ini.ReadString(section, QStringLiteral("ConvertType")).compare(QStringLiteral("XmlToTable"), Qt::CaseInsensitive) != 0 ||
+        !ini.ReadString(section, QStringLiteral("SourceUrl")).isEmpty())
+        return;
+    const QString source = ResolveRelativePath(ini.ReadString(section, QStringLiteral("SourceFile")), sessionFile);
+    if (source.isEmpty() || !QFileInfo(source).isFile())
+        return;
+    WaitCursor wait;
+    RunWhileRepainting([&] {
+        try {
+            XmlDocCache::Global().GetDocument(source);
+        } catch (const std::exception&) {
+            // Loading the session reads the file again and reports what is wrong with it.
+        }
+    });
+}
+} // namespace
+
 void ConvertWizard::OpenSessionFile(const QString& fileName) {
     Log::Global().Info(QStringLiteral("Load session file: ") + fileName);
     finished_ = false;
+    parseSourceAhead(fileName);
     configuration_->LoadFromFile(fileName);
     ShowLoadedSession();
 }

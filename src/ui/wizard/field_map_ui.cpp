@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -176,9 +177,10 @@ FieldMapView::FieldMapView(FieldMapUIPackage& package) : p_(package), model_(new
     QTableView* grid = p_.grdFields;
     grid->setModel(model_);
     grid->setItemDelegate(new FieldMapDelegate(model_, grid));
-    // The given widths, or the caption's when the font needs more.
-    for (int c = 0; c < ColumnCount; ++c)
-        grid->setColumnWidth(c, qMax(kWidths[c], grid->horizontalHeader()->sectionSizeHint(c)));
+    fitColumns();
+    // Every change of the texts fits the columns to them again.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { fitColumns(); });
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { fitColumns(); });
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->setDefaultSectionSize(22);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -257,10 +259,35 @@ void FieldMapView::SetFormatChoices(const QStringList& choices) {
     QTableView* grid = p_.grdFields;
     const bool hide = choices.isEmpty();
     grid->setColumnHidden(ColDataFormat, hide);
-    const int grow = hide ? (kWidths[ColDataFormat] + 1) / 2 : 0;
-    grid->setColumnWidth(ColFileData, qMax(kWidths[ColFileData], grid->horizontalHeader()->sectionSizeHint(ColFileData)) + grow);
-    grid->setColumnWidth(ColFieldName, qMax(kWidths[ColFieldName], grid->horizontalHeader()->sectionSizeHint(ColFieldName)) + grow);
+    fitColumns();
     FormatsChanged();
+}
+
+void FieldMapView::fitColumns() {
+    // The given widths at least (the two name columns share the hidden format column's width),
+    // else the widest caption or text: a name is never cut.
+    QTableView* grid = p_.grdFields;
+    const bool formatHidden = grid->isColumnHidden(ColDataFormat);
+    const int grow = formatHidden ? (kWidths[ColDataFormat] + 1) / 2 : 0;
+    const QFontMetrics fm(grid->font());
+    const int padding = 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 8;
+    // The field column edits in a drop-down list: its arrow needs room too.
+    const int arrow = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (c == ColInclude || grid->isColumnHidden(c))
+            continue;
+        int width = qMax(kWidths[c] + (c == ColFileData || c == ColFieldName ? grow : 0),
+                         grid->horizontalHeader()->sectionSizeHint(c));
+        for (int r = 0; r < model_->rowCount(); ++r) {
+            const QString text = model_->index(r, c).data(Qt::DisplayRole).toString();
+            width = qMax(width, fm.horizontalAdvance(text) + padding + (c == ColFieldName ? arrow : 0));
+        }
+        if (c == ColFieldName)
+            for (const QString& choice : model_->Fields)
+                width = qMax(width, fm.horizontalAdvance(choice) + padding + arrow);
+        grid->setColumnWidth(c, width);
+    }
+    grid->setColumnWidth(ColInclude, qMax(kWidths[ColInclude], grid->horizontalHeader()->sectionSizeHint(ColInclude)));
 }
 
 bool FieldMapView::MapColumnsChecked() const { return !p_.cbMapColumns || p_.cbMapColumns->isChecked(); }

@@ -79,6 +79,8 @@ public:
     bool Check() override;
 
     virtual void FormatsChanged() {}
+    // Widens the columns to their captions and texts, the given widths at least.
+    void fitColumns();
     virtual QString GetTableField(int row) const = 0;
     virtual void SetTableField(int row, const QString& name) = 0;
     virtual bool GetItemFlag(int row) const { return false; }

@@ -1,6 +1,7 @@
 #include "ui/wizard/open_folder_dlg.h"
 
 #include "ui/widgets/balloon_hint.h"
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
 
 #include <QCheckBox>

@@ -4,6 +4,7 @@
 #include "platform/app_folders.h"
 #include "platform/strings.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
 #include "ui/widgets/wait_cursor.h"
 

@@ -1,5 +1,6 @@
 #include "ui/wizard/open_xml_dlg.h"
 
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
 #include "ui/widgets/text_grid.h"
 #include "ui/widgets/text_viewer_dialog.h"
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -31,6 +33,7 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
 
     auto* edtDataFile = Named(new FileNameEdit(area), "edtDataFile");
     edtDataFile->setFilter(FileFilter());
+    edtDataFile->setNotifyOnCommit(true);
     edtDataFile->setDialogTitle(QStringLiteral("Open a XML file"));
     auto* lblDataFile = AddBuddyLabel("lblDataFile", QStringLiteral("Open a XML file"), edtDataFile, area);
     auto* btnRecentFiles = Named(new QToolButton(area), "btnRecentFiles");
@@ -39,6 +42,10 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
     btnRecentFiles->setToolTip(QStringLiteral("Recent Files"));
     btnRecentFiles->setPopupMode(QToolButton::InstantPopup);
     btnRecentFiles->setMenu(new QMenu(btnRecentFiles));
+    // The menu's arrow is drawn inside the button: room for it beside the caption.
+    btnRecentFiles->setMinimumWidth(btnRecentFiles->sizeHint().width() +
+                                    2 * btnRecentFiles->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr,
+                                                                             btnRecentFiles));
 
     auto* cbbShowAs = Named(new QComboBox(area), "cbbShowAs");
     cbbShowAs->addItems({QStringLiteral("Struct"), QStringLiteral("File")});

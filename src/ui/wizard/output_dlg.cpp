@@ -2,6 +2,7 @@
 
 #include "app/ui_services.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/buddy_label.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

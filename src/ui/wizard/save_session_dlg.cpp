@@ -6,10 +6,12 @@
 #include "platform/file_util.h"
 #include "platform/strings.h"
 #include "session/convert_session.h"
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
 #include "ui/wizard/wizard_dlg.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -120,8 +122,11 @@ bool SessionSaveDlg::ValidateFileName() {
     if (QFileInfo::exists(name))
         return true;
     errno = 0;
-    if (CheckCanCreateFile(name))
+    if (CheckCanCreateFile(name)) {
+        // The probe's empty file goes again: saving over it would keep it as an empty ".bak".
+        QFile::remove(name);
         return true;
+    }
     const int err = errno;
     const QString reason = err ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("cannot be created");
     return refuse(QStringLiteral("Can not create Session file \"") + name + QStringLiteral("\": ") + reason +

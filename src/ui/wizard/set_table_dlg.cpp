@@ -1,5 +1,6 @@
 #include "ui/wizard/set_table_dlg.h"
 
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
 
 #include <QCheckBox>

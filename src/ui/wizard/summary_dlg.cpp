@@ -1,6 +1,7 @@
 #include "ui/wizard/summary_dlg.h"
 
 #include "session/convert_session.h"
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
 #include "ui/widgets/text_grid.h"
 

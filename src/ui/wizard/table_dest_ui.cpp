@@ -14,6 +14,7 @@
 #include "table/table_struct.h"
 #include "ui/table/create_table_dlg.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
 #include "ui/widgets/text_grid.h"
 #include "ui/widgets/text_viewer_dialog.h"

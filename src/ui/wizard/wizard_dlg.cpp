@@ -2,6 +2,7 @@
 
 #include "ui/ui_error.h"
 #include "ui/widgets/file_name_edit.h"
+#include "ui/widgets/grid_keys.h"
 #include "ui/widgets/step_list.h"
 
 #include <QCloseEvent>
@@ -19,6 +20,7 @@ WizardDlg::WizardDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("WizardDlg"));
     setWindowTitle(QStringLiteral("Wizard Dlg"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    KeepReturnInGridEditors(this);
 
     wimg1_ = new StepList(this);
     wimg1_->setObjectName(QStringLiteral("wimg1"));
@@ -119,23 +121,6 @@ void WizardDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
-}
-
-QLabel* AddBuddyLabel(const char* name, const QString& text, QWidget* buddy, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setBuddy(buddy);
-    // A label beside a label is read by its own text.
-    if (qobject_cast<QLabel*>(buddy))
-        return label;
-    const QString accessible = QString(text).remove(u'&').remove(u':').trimmed();
-    if (auto* file = qobject_cast<FileNameEdit*>(buddy))
-        file->SetAccessibleName(accessible);
-    else
-        buddy->setAccessibleName(accessible);
-    if (auto* combo = qobject_cast<QComboBox*>(buddy); combo && combo->lineEdit())
-        combo->lineEdit()->setAccessibleName(accessible);
-    return label;
 }
 
 } // namespace lorvane

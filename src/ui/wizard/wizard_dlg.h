@@ -53,13 +53,4 @@ private:
     QList<bool> enabledBeforeBusy_;
 };
 
-// The label of a control, named; screen readers (and the walk) find the control by its text.
-QLabel* AddBuddyLabel(const char* name, const QString& text, QWidget* buddy, QWidget* parent);
-
-// The widget with its component name.
-template <class W> W* Named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 } // namespace lorvane

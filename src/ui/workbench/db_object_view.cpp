@@ -8,6 +8,8 @@
 #include "db/sql_executor.h"
 #include "ui/table/create_table_dlg.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/catalogue_events.h"
+#include "ui/widgets/grid_keys.h"
 #include "ui/widgets/wait_cursor.h"
 
 
@@ -69,6 +71,7 @@ DBObjectView::DBObjectView(QTreeWidget* tree, QLabel* label, QComboBox* schemaBo
     if (before)
         popup_->insertSeparator(before);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    OpenContextMenuByKeyboard(tree_);
     connect(tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { popup_->popup(tree_->viewport()->mapToGlobal(p)); });
     connect(tree_, &QTreeWidget::currentItemChanged, this, &DBObjectView::selectionChanged);
@@ -104,6 +107,14 @@ void DBObjectView::setCommandsEnabled(bool on) {
 
 void DBObjectView::Connect(DBObjectFactory* factory) {
     factory_ = factory;
+    if (!catalogueWatched_) {
+        catalogueWatched_ = true;
+        // Tables made or dropped elsewhere (the wizard, an SQL window) show without Refresh.
+        connect(&CatalogueEvents::Instance(), &CatalogueEvents::tablesChanged, this, [this] {
+            if (factory_)
+                GuardUi([this] { fill(); });
+        });
+    }
     fillSchemaBox();
     setUpTree();
     fill();
@@ -245,7 +256,7 @@ void DBObjectView::DropTable() {
         UiServices::Current().ShowMessage(SelectTableText());
         return;
     }
-    if (UiServices::Current().Confirm(DropConfirmText(table), true) != UiServices::Answer::Yes)
+    if (!UiServices::Current().ConfirmDestructive(DropConfirmText(table)))
         return;
     SqlExecutor* executor = factory_->GetSqlExecutor();
     executor->Execute(QStringLiteral("drop table ") + QualifiedName(table));

@@ -77,6 +77,7 @@ private:
     QPointer<QComboBox> schemaBox_;
     QPointer<QMenu> popup_;
     DBObjectFactory* factory_ = nullptr;
+    bool catalogueWatched_ = false;
     QAction* actions_[5] = {};
 };
 

@@ -16,7 +16,7 @@ public:
     int TabCount() const { return pager_->TabCount(); }
     void ActivateTab(int index) { pager_->ActivateTab(index); }
     // Every child, last first.
-    void CloseAll() { pager_->CloseAll(); }
+    bool CloseAll() { return pager_->CloseAll(); }
 
     // The SQL windows: an empty query window titled " Query", a window on an SQL file titled " " +
     // its name, and a window that runs an SQL text at once. They arrive with the SQL window.

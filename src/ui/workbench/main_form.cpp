@@ -15,9 +15,11 @@
 #include "session/table_dest_options.h"
 #include "session/session_object_factory.h"
 #include "ui/help.h"
+#include "ui/sql/sql_form.h"
 #include "ui/tasks/batch_file_dlg.h"
 #include "ui/tasks/task_list_form.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/split_button_access.h"
 #include "ui/widgets/text_viewer_dialog.h"
 #include "ui/wizard/convert_wizard.h"
 #include "ui/wizard/save_session_dlg.h"
@@ -64,6 +66,7 @@ const char* const kWindowActions[] = {"actArrange", "actCascade", "actWindowClos
 MainForm::MainForm(DBObjectFactory* destFactory, QWidget* parent)
     : QMainWindow(parent), destFactory_(destFactory) {
     setObjectName(QStringLiteral("MainForm"));
+    InstallSplitButtonAccess();
     if (destFactory_)
         facade_ = std::make_unique<DBFacade>(destFactory_);
     createActions();
@@ -71,7 +74,14 @@ MainForm::MainForm(DBObjectFactory* destFactory, QWidget* parent)
     createMenus();
     createToolBar();
     formManager_ = std::make_unique<DBConvertFormManager>(this, pgcChild_, mdiArea_, destFactory_);
-    formManager_->Pager().CanCloseChild = [this](QWidget*) { return !refuseWhileBusy(); };
+    formManager_->Pager().CanCloseChild = [this](QWidget* child) {
+        if (refuseWhileBusy())
+            return false;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(child))
+            child = sub->widget();
+        auto* sql = qobject_cast<SqlForm*>(child);
+        return !sql || sql->CanClose();
+    };
     connect(&formManager_->Pager(), &MDIPager::childrenChanged, this, &MainForm::updateWindowActions);
     createObjectView();
     selectTypeDlg_ = new SelectSourceFileTypeDlg(this);
@@ -88,7 +98,15 @@ MainForm::MainForm(DBObjectFactory* destFactory, QWidget* parent)
     });
 }
 
-MainForm::~MainForm() { SetMakeBatchFileHandler({}); }
+MainForm::~MainForm() {
+    SetMakeBatchFileHandler({});
+    // The child windows report their end to this window (run contexts, tabs); they go first,
+    // while everything they report to is still there.
+    const QList<QMdiSubWindow*> children = mdiArea_->subWindowList();
+    for (QMdiSubWindow* child : children)
+        delete child;
+    runContexts_.clear();
+}
 
 // ---- building ----
 
@@ -228,6 +246,7 @@ void MainForm::createToolBar() {
         if (menu) {
             b->setMenu(menu);
             b->setPopupMode(QToolButton::MenuButtonPopup);
+            RefreshSplitButtonAccess(b);
         }
         if (!hint.isEmpty())
             b->setToolTip(hint);
@@ -364,7 +383,10 @@ void MainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    formManager_->CloseAll();
+    if (!formManager_->CloseAll()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -390,8 +412,7 @@ void MainForm::Logoff() {
 bool MainForm::CloseAllChildren() {
     if (refuseWhileBusy())
         return false;
-    formManager_->CloseAll();
-    return true;
+    return formManager_->CloseAll();
 }
 
 void MainForm::Import1To1() {

@@ -176,9 +176,10 @@ void MDIPager::RenameTab(int index) {
         sub->widget()->setWindowTitle(dlg.NewName());
 }
 
-void MDIPager::CloseAll() {
+bool MDIPager::CloseAll() {
     for (int i = tabBar_->count() - 1; i >= 0; --i)
         CloseTab(i);
+    return tabBar_->count() == 0;
 }
 
 } // namespace lorvane

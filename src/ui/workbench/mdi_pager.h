@@ -57,7 +57,8 @@ public:
     int TabCount() const;
     void ActivateTab(int index);
     // Closes every child, last first; children are deleted later, never under a running handler.
-    void CloseAll();
+    // Closes every child, last first; false when one stayed open.
+    bool CloseAll();
     QWidget* ChildOfTab(int index) const;
     QTabBar* TabBar() const { return tabBar_; }
     QMdiArea* Area() const { return area_; }

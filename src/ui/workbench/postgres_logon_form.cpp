@@ -171,8 +171,17 @@ void PostgresLogonForm::updateSshEnabled() {
 
 void PostgresLogonForm::ConnectionAssigned() {
     FillRecentList(cbbRecentDatabases_);
-    if (cbbRecentDatabases_->count() == 0)
-        edServer_->setText(QStringLiteral("localhost"));
+    if (cbbRecentDatabases_->count() != 0)
+        return;
+    // Nothing saved yet: what libpq (and so the command line) would use.
+    const auto fromEnvironment = [](const char* name, const QString& fallback) {
+        const QString value = qEnvironmentVariable(name);
+        return value.isEmpty() ? fallback : value;
+    };
+    edServer_->setText(fromEnvironment("PGHOST", QStringLiteral("localhost")));
+    edtPort_->setText(fromEnvironment("PGPORT", edtPort_->text()));
+    edUsername_->setText(fromEnvironment("PGUSER", edUsername_->text()));
+    cbbDatabase_->setEditText(fromEnvironment("PGDATABASE", cbbDatabase_->currentText()));
 }
 
 bool PostgresLogonForm::CheckInputs() {

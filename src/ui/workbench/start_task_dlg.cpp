@@ -3,6 +3,7 @@
 #include "app/app_settings.h"
 #include "platform/settings_store.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/split_button_access.h"
 
 #include <QCheckBox>
 #include <QCommandLinkButton>
@@ -21,6 +22,7 @@ QString StartTaskDlg::RecentKey1To1() { return kAppRegistryKey + QStringLiteral(
 QString StartTaskDlg::RecentKeyNTo1() { return kAppRegistryKey + QStringLiteral("\\NTo1SessionList"); }
 
 StartTaskDlg::StartTaskDlg(Commands commands, QWidget* parent) : QDialog(parent), commands_(std::move(commands)) {
+    InstallSplitButtonAccess();
     setObjectName(QStringLiteral("StartTaskDlg"));
     setWindowTitle(QStringLiteral("Start a task - Lorvane"));
     auto link = [this](const char* name, const QString& text, QStyle::StandardPixmap icon,
@@ -84,6 +86,7 @@ QToolButton* StartTaskDlg::recentButton(const char* name, const QString& accessi
     button->setPopupMode(QToolButton::MenuButtonPopup);
     button->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     button->setMenu(new QMenu(button));
+    RefreshSplitButtonAccess(button);
     return button;
 }
 
