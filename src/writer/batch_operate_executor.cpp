@@ -4,10 +4,12 @@
 #include "db/db_helper.h"
 #include "db/pg/connection.h"
 #include "db/pg/copy_in.h"
+#include "db/pg/transaction_scope.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "writer/copy_chunk.h"
-#include "writer/pg_pipeline.h"
+#include "writer/copy_rule.h"
+#include "db/pg/pipeline.h"
 #include "writer/sql_creator.h"
 
 #include <algorithm>
@@ -41,6 +43,8 @@ int& chunkRowsSetting() {
 BatchOperateExecutor::BatchOperateExecutor() : chunk_(std::make_unique<CopyChunk>()) {}
 
 BatchOperateExecutor::~BatchOperateExecutor() = default;
+
+qsizetype BatchOperateExecutor::ChunkBytes() const { return chunk_->Size(); }
 
 void BatchOperateExecutor::SetChunkRows(int rows) { chunkRowsSetting() = rows > 0 ? rows : kChunkRows; }
 
@@ -88,17 +92,14 @@ void BatchOperateExecutor::Init() {
     pending_.reserve(batchSize_);
     const int fields = std::max(1, c.FieldCount());
     rowsPerStatement_ = std::max(1, std::min(batchSize_, kMaxParams / fields));
-    preparedName_.clear();
 
-    bool plainMarkers = true;
-    for (int i = 0; i < c.FieldCount(); ++i)
-        plainMarkers = plainMarkers && c.GetValueExpression(i).IsBareMarker();
     transport_ = BatchTransportKind::Insert;
-    if (copyAllowed_ && plainMarkers && tableTakesCopy()) {
+    if (RowsMayGoByCopy(c, connection(), fieldNames_, copyAllowed_, CopyRoute::Direct)) {
         transport_ = BatchTransportKind::Copy;
         copySql_ = QStringLiteral("copy ") + c.GetQualifiedTableName() + QStringLiteral(" (") +
                    c.Helper().QuoteNameList(fieldNames_) + QStringLiteral(") from stdin");
     }
+    chunk_->SetClientDates(c.ClientReadDateFields());
     chunk_->Clear();
     chunkRowLimit_ = 0;
     if (transport_ == BatchTransportKind::Copy && streamChunks_ && chunkRowsSetting() > 0) {
@@ -111,44 +112,16 @@ void BatchOperateExecutor::Init() {
                         (Streams() ? QStringLiteral(", Chunk: ") + QString::number(chunkRowLimit_) : QString()));
 }
 
-bool BatchOperateExecutor::tableTakesCopy() const {
-    // COPY feeds the column input functions directly, as an INSERT of the literal values would,
-    // but skips rules, writes identity columns INSERT refuses and cannot load views.
-    try {
-        pg::Connection& conn = connection();
-        const QString table = creator().GetQualifiedTableName();
-        const pg::Result rel = conn.Exec(
-            QStringLiteral("select c.relkind::text, c.relhasrules from pg_catalog.pg_class c "
-                           "where c.oid = pg_catalog.to_regclass($1)"),
-            pg::Params{table});
-        if (rel.Rows() != 1)
-            return false;
-        const QString kind = rel.Value(0, 0);
-        if ((kind != u"r" && kind != u"p") || rel.Value(0, 1) != u"f")
-            return false;
-        const QStringList special = conn.QueryColumn(
-            QStringLiteral("select attname::text from pg_catalog.pg_attribute where attrelid = "
-                           "pg_catalog.to_regclass($1) and attnum > 0 and not attisdropped and "
-                           "(attidentity = 'a' or attgenerated <> '')"),
-            pg::Params{table});
-        for (const QString& name : special)
-            if (IndexOfText(fieldNames_, name) >= 0)
-                return false;
-        return true;
-    } catch (const Error& e) {
-        Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.Init no copy: ") + e.message());
-        return false;
-    }
-}
-
 void BatchOperateExecutor::sendRows(const std::vector<PendingRow>& rows) {
     reportBatch(int(rows.size()));
     try {
+        pg::TransactionScope scope(connection(), pg::TransactionScope::IfInTransaction);
         if (transport_ == BatchTransportKind::Copy)
             sendCopy(rows.data(), rows.data() + rows.size());
         else
             sendInsert(rows);
-        rowsStored(rows.back());
+        scope.Commit();
+        rowsStored(rows.back().rowNumber, int(rows.size()));
         return;
     } catch (const Error& e) {
         Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + e.message());
@@ -178,8 +151,10 @@ void BatchOperateExecutor::retryEach(const PendingRow* first, const PendingRow* 
             raiseStopped(row, end);
         const QString statement = literalInsert(*row, nullptr);
         try {
+            pg::TransactionScope scope(conn, pg::TransactionScope::IfInTransaction);
             ExecEncoded(conn, statement, EncodedParams());
-            rowsStored(*row);
+            scope.Commit();
+            rowsStored(row->rowNumber, 1);
         } catch (const Error& e) {
             if (isConnectionLost(e))
                 raiseConnectionLost(e, row, end);
@@ -192,15 +167,8 @@ void BatchOperateExecutor::retryEach(const PendingRow* first, const PendingRow* 
 // work at once. A failure leaves the CopyIn to abort: the server keeps none of the rows.
 void BatchOperateExecutor::sendCopy(const PendingRow* first, const PendingRow* last) {
     pg::CopyIn copy(connection(), copySql_);
-    for (const PendingRow* row = first; row != last; ++row) {
-        for (const Cell& cell : row->cells) {
-            if (cell.IsNull())
-                copy.AddNull();
-            else
-                copy.AddField(cell.text);
-        }
-        copy.EndRow();
-    }
+    for (const PendingRow* row = first; row != last; ++row)
+        chunk_->PutRow(copy, *row);
     copy.Finish();
 }
 
@@ -221,17 +189,7 @@ void BatchOperateExecutor::sendInsert(const std::vector<PendingRow>& rows) {
     const int count = int(rows.size());
     const PendingRow* first = rows.data();
     if (count <= rowsPerStatement_) {
-        const EncodedParams params = encodeRows(first, first + count);
-        if (count == batchSize_) {
-            if (preparedName_.isEmpty()) {
-                const QString name = newStatementName("batch");
-                conn.Prepare(name, insertSql(count));
-                preparedName_ = name;
-            }
-            ExecPreparedEncoded(conn, preparedName_, params);
-        } else {
-            ExecEncoded(conn, insertSql(count), params);
-        }
+        ExecEncoded(conn, insertSql(count), encodeRows(first, first + count));
         return;
     }
     // Too many values for one statement: several statements, still one transaction.
@@ -311,11 +269,12 @@ void BatchOperateExecutor::endChunk() {
     }
     try {
         chunk_->End(connection(), copySql_);
+        chunk_->Commit();
     } catch (const Error& e) {
         failChunk(e);
         return;
     }
-    lastStoredRow_ = chunk_->LastRow();
+    rowsStored(chunk_->LastRow(), chunk_->RowCount());
     chunk_->Clear();
 }
 
@@ -335,8 +294,10 @@ void BatchOperateExecutor::failChunk(const Error& failure) {
             raiseStopped(first, end);
         const PendingRow* last = first + std::min<qsizetype>(batchSize_, end - first);
         try {
+            pg::TransactionScope scope(connection(), pg::TransactionScope::IfInTransaction);
             sendCopy(first, last);
-            rowsStored(*(last - 1));
+            scope.Commit();
+            rowsStored((last - 1)->rowNumber, int(last - first));
         } catch (const Error& e) {
             Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + e.message());
             if (isConnectionLost(e)) {

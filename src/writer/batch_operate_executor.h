@@ -44,10 +44,6 @@ public:
     BatchTransportKind Transport() const { return transport_; }
     const QString& ParamInsertSql() const { return paramInsertSql_; }
 
-    // COPY may be turned off (then every batch is a multi-row INSERT); on by default. Takes
-    // effect at Init.
-    void SetCopyAllowed(bool allowed) { copyAllowed_ = allowed; }
-    bool CopyAllowed() const { return copyAllowed_; }
     // Tests and benchmarks watch the batches sent: transport and row count.
     // A stream's rows are reported in the batches it would be sent again in.
     static void SetBatchObserver(std::function<void(BatchTransportKind, int)> observer);
@@ -60,13 +56,14 @@ public:
     // Rows per chunk for a batch size: whole batches; 0 when chunks are turned off.
     static int ChunkRowLimit(int batchSize);
     bool Streams() const { return chunkRowLimit_ > 0; }
+    // The bytes the open chunk holds.
+    qsizetype ChunkBytes() const;
 
 protected:
     void sendRows(const std::vector<PendingRow>& rows) override;
     QString className() const override { return QStringLiteral("TBatchOperateExecutor"); }
 
 private:
-    bool tableTakesCopy() const;
     void sendCopy(const PendingRow* first, const PendingRow* last);
     void sendInsert(const std::vector<PendingRow>& rows);
     // Sends each row of [first, last) as a literal INSERT; failed rows are added to the failures.
@@ -86,7 +83,6 @@ private:
     int chunkRowLimit_ = 0;
     std::unique_ptr<CopyChunk> chunk_;
 
-    bool copyAllowed_ = true;
     QString paramInsertSql_;
     QString literalPrefix_;
     BatchTransportKind transport_ = BatchTransportKind::Insert;

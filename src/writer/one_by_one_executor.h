@@ -1,7 +1,13 @@
 #pragma once
 
 #include "writer/statement_template.h"
+#include "db/pg/pg_error.h"
 #include "writer/write_executor.h"
+
+#include <optional>
+#include <vector>
+
+typedef unsigned int Oid;
 
 #include <QString>
 #include <memory>
@@ -49,6 +55,8 @@ protected:
 
 private:
     QString literalStatement(const PendingRow& row) const;
+    // One row as a transaction of its own (a savepoint inside a block already open).
+    std::optional<pg::PgError> execRow(const PendingRow& row);
     // Sends the rows [first, last) as one group (then row by row when it fails); failed rows are
     // added to the failures, a lost connection makes failed rows of everything up to end, and a
     // stop request between two slices of the row-by-row retry leaves the rest up to end unsent.
@@ -61,7 +69,6 @@ private:
     bool streamChunks_ = false;
     int chunkRowLimit_ = 0;
     std::unique_ptr<CopyChunk> chunk_;
-    QString stage_;
     QString stageCopySql_;
     QString duplicateKeySql_;
     QStringList applySql_;
@@ -71,6 +78,8 @@ private:
     bool unicode_ = false;
     QString statement_;
     StatementTemplate template_;
+    QString positionalSql_;
+    std::vector<Oid> paramTypes_;
     bool rowAtATime_ = false;
 };
 

@@ -5,10 +5,10 @@
 #include "db/pg/connection.h"
 #include "platform/code_pages.h"
 #include "platform/error.h"
-#include "writer/pg_pipeline.h"
+#include "db/pg/pipeline.h"
 #include "writer/sql_creator.h"
 
-#include <atomic>
+#include <QRandomGenerator>
 
 namespace lorvane {
 
@@ -26,9 +26,10 @@ SqlCreator& DBWriteExecutor::creator() const {
     return *creator_;
 }
 
-QString DBWriteExecutor::newStatementName(const char* kind) {
-    static std::atomic<int> counter{0};
-    return QStringLiteral("lorvane_%1_%2").arg(QLatin1String(kind)).arg(++counter);
+QString DBWriteExecutor::uniqueName(const char* kind) {
+    return QStringLiteral("lorvane_%1_%2")
+        .arg(QLatin1String(kind))
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
 }
 
 QString DBWriteExecutor::GetErrorMessages() const { return errorMessages_.join(QStringLiteral("\r\n")); }
@@ -105,13 +106,6 @@ void DBWriteExecutor::Flush() {
 }
 
 void DBWriteExecutor::Finish() {
-    if (!preparedName_.isEmpty() && connection_ && connection_->IsConnected()) {
-        try {
-            connection_->Deallocate(preparedName_);
-        } catch (const Error&) {
-        }
-    }
-    preparedName_.clear();
     if (!pending_.empty())
         Log::Global().Debug(className() + QStringLiteral(".Finish, rows never flushed: ") +
                             QString::number(pending_.size()));
@@ -170,6 +164,7 @@ void DBWriteExecutor::resetFailures() {
     errorMessages_.clear();
     failedRowsText_.clear();
     failedNumbers_.clear();
+    failedRows_.clear();
 }
 
 void DBWriteExecutor::addFailedRow(const PendingRow& row, const QString& statement, const QString& databaseMessage) {
@@ -179,6 +174,7 @@ void DBWriteExecutor::addFailedRow(const PendingRow& row, const QString& stateme
     literalInsert(row, &valueList);
     failedRowsText_ += QStringLiteral("\r\n") + valueList;
     failedNumbers_ += u' ' + QString::number(row.rowNumber);
+    failedRows_.append(FailedRow{row.rowNumber, databaseMessage});
 }
 
 void DBWriteExecutor::raiseFailures() {
@@ -188,11 +184,12 @@ void DBWriteExecutor::raiseFailures() {
 
 void DBWriteExecutor::holdFailures() {
     if (failedRowCount_ > 0)
-        heldFailures_.push_back({failedRowCount_, errorMessages_, failedRowsText_, failedNumbers_});
+        heldFailures_.push_back({failedRowCount_, errorMessages_, failedRowsText_, failedNumbers_, failedRows_});
     failedRowCount_ = 0;
     errorMessages_.clear();
     failedRowsText_.clear();
     failedNumbers_.clear();
+    failedRows_.clear();
 }
 
 bool DBWriteExecutor::NextFailure(QString* message) {
@@ -204,6 +201,7 @@ bool DBWriteExecutor::NextFailure(QString* message) {
     errorMessages_ = std::move(g.messages);
     failedRowsText_ = std::move(g.rowsText);
     failedNumbers_ = std::move(g.numbers);
+    failedRows_ = std::move(g.rows);
     if (message)
         *message = QStringLiteral("Write error at index: ") + failedNumbers_;
     return true;

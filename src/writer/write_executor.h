@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/error.h"
+#include "writer/data_writer.h"
 #include "writer/value_conversion.h"
 
 #include <QList>
@@ -80,6 +81,10 @@ public:
     // batches): see WriteStopped. Not owned; nullptr (the default) never stops.
     void SetContext(const RunContext* context) { context_ = context; }
 
+    // Rows may go by COPY where the rule allows it (CopyRoute); on by default. Takes effect at Init.
+    void SetCopyAllowed(bool allowed) { copyAllowed_ = allowed; }
+    bool CopyAllowed() const { return copyAllowed_; }
+
     void SetStatementBuilder(SqlCreator* creator) { creator_ = creator; }
     void SetFieldNames(const QStringList& names) { fieldNames_ = names; }
 
@@ -92,8 +97,11 @@ public:
     // The 1-based number of the last row of the run the server has stored, 0 when none. Rows are
     // sent in order, so no row after it is stored.
     int LastStoredRow() const { return lastStoredRow_; }
+    // How many rows of the run the server has stored.
+    int StoredRows() const { return storedRows_; }
     const QString& FailedRowsText() const { return failedRowsText_; }
     int FailedRowCount() const { return failedRowCount_; }
+    const QList<FailedRow>& FailedRows() const { return failedRows_; }
     int BatchSize() const { return batchSize_; }
     // When one send found failed rows in several batches, Write or Flush raises for the first
     // batch; each call here makes the next batch's failures the current ones (count, messages,
@@ -109,9 +117,8 @@ protected:
 
     pg::Connection& connection() const;
     SqlCreator& creator() const;
-    // A name no earlier statement on the connection has: a statement left over by an earlier
-    // run can never be taken for this one.
-    static QString newStatementName(const char* kind);
+    // A name no other run meets (another client's included): staging tables.
+    static QString uniqueName(const char* kind);
     // The values of rows as parameters in the connection's encoding, in row order.
     EncodedParams encodeRows(const PendingRow* first, const PendingRow* last) const;
     // The literal INSERT of a row and its value list (the line for the bad file).
@@ -119,7 +126,11 @@ protected:
     void startRow();
     // Moves the current row to the pending ones; true when they make a full batch.
     bool queueRow(int rowIndex);
-    void rowsStored(const PendingRow& last) { lastStoredRow_ = last.rowNumber; }
+    // Rows up to the run's row lastRow are stored, count more of them.
+    void rowsStored(int lastRow, int count) {
+        lastStoredRow_ = lastRow;
+        storedRows_ += count;
+    }
 
     // Failed rows: counted, described (messages, bad-file lines) and raised together as
     // "Write error at index: " + their numbers.
@@ -143,6 +154,7 @@ protected:
 
     int lastRowIndex_ = -1;
     int lastStoredRow_ = 0;
+    int storedRows_ = 0;
     QString failedRowsText_;
     pg::Connection* connection_ = nullptr;
     int batchSize_ = 0;
@@ -152,18 +164,20 @@ protected:
     QStringList fieldNames_;
     SqlCreator* creator_ = nullptr;
     QString failedNumbers_;
+    QList<FailedRow> failedRows_;
     struct FailureGroup {
         int count = 0;
         QStringList messages;
         QString rowsText;
         QString numbers;
+        QList<FailedRow> rows;
     };
     std::deque<FailureGroup> heldFailures_;
     PendingRow current_;
     std::vector<PendingRow> pending_;
-    QString preparedName_; // released by Finish
     std::function<void()> beforeFirstSend_;
     const RunContext* context_ = nullptr;
+    bool copyAllowed_ = true;
 };
 
 } // namespace lorvane

@@ -45,6 +45,10 @@ public:
     QStringList GetFieldNames() const override { return fields_; }
     void BeforeWork() override { ++beforeWork; }
     void AfterWork() override { ++afterWork; }
+    bool CancelWork() override {
+        ++cancelWork;
+        return false;
+    }
     void NewRecord() override { current.clear(); }
     void SetValue(int, const QString& value) override {
         if (value == QStringLiteral("novalue"))
@@ -61,7 +65,7 @@ public:
 
     QStringList current;
     QList<QStringList> written;
-    int beforeWork = 0, afterWork = 0;
+    int beforeWork = 0, afterWork = 0, cancelWork = 0;
 
 private:
     QStringList fields_;
@@ -281,7 +285,9 @@ private slots:
         QCOMPARE(failures, 1);
         QCOMPARE(f.writer.written.size(), 4);
         QCOMPARE(f.writer.beforeWork, 1);
-        QCOMPARE(f.writer.afterWork, 1); // finished once, also when the last file failed
+        // Finished once, also when the last file failed; a run with a failed file did not end well.
+        QCOMPARE(f.writer.afterWork, 0);
+        QCOMPARE(f.writer.cancelWork, 1);
     }
 
     void skippedEmptyFileKeepsNoCounters() {
@@ -305,7 +311,9 @@ private slots:
         f.converter.Execute();
         QCOMPARE(f.writer.written.size(), 3);
         QCOMPARE(f.converter.Status.Total, qint64(10));
-        QCOMPARE(f.writer.afterWork, 1); // the table is still finished
+        // A stopped run is not one that ended well: the writer undoes what it can.
+        QCOMPARE(f.writer.afterWork, 0);
+        QCOMPARE(f.writer.cancelWork, 1);
     }
 
     void columnCountCheck() {
