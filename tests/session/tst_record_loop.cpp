@@ -12,7 +12,11 @@
 #include "support/test_env.h"
 #include "writer/data_writer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <cerrno>
+#include <cstring>
 
 using namespace lorvane;
 
@@ -314,6 +318,48 @@ private slots:
         // A stopped run is not one that ended well: the writer undoes what it can.
         QCOMPARE(f.writer.afterWork, 0);
         QCOMPARE(f.writer.cancelWork, 1);
+    }
+
+    // A disk that fills while rejected records are saved: the records that reached it whole stay,
+    // a cut one is taken off again, and the count of the lost ones is exact, with the system's
+    // reason.
+    void fullDiskLosesAnExactCount() {
+        const QString mount = dir_ + QStringLiteral("/small");
+        QDir().mkpath(mount);
+        QProcess m;
+        m.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mount});
+        if (!m.waitForFinished() || m.exitCode() != 0)
+            QSKIP("a small file system cannot be mounted here (needs root)");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
+        } unmount{mount};
+        // Fill it, then free one page: the bad file gets 4096 bytes.
+        {
+            QFile filler(mount + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray page(4096, 'x');
+            while (filler.write(page) == page.size()) {
+            }
+            QVERIFY(filler.resize(filler.size() - 4096));
+        }
+        FixedRowsReader reader({"a", "b"}, {{"1", "x"}});
+        reader.Open();
+        BadFileCreator bad;
+        bad.Bind(&reader, mount + QStringLiteral("/src.xml"));
+        bad.Start();
+        QList<QByteArray> lines;
+        for (int i = 1; i <= 1000; ++i)
+            lines << BadFileCreator::CsvBytes({QString::number(100000 + i), QStringLiteral("a rejected record")});
+        bad.WriteLines(lines);
+        bad.Finish();
+        const QByteArray onDisk = ReadWholeFile(mount + QStringLiteral("/src_bad.txt"));
+        QVERIFY(onDisk.endsWith("\r\n"));
+        const int whole = int(onDisk.count("\r\n")) - 1; // the header line
+        QVERIFY2(whole > 0 && whole < 1000, qPrintable(QString::number(whole)));
+        QCOMPARE(bad.LostRecords, 1000 - whole);
+        QCOMPARE(bad.LostReason, QString::fromLocal8Bit(std::strerror(ENOSPC)));
     }
 
     void columnCountCheck() {
