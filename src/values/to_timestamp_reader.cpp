@@ -15,7 +15,6 @@ bool isAsciiLetter(QChar c) {
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
 }
 
-QString pad(int n, int width) { return QStringLiteral("%1").arg(n, width, 10, QChar(u'0')); }
 
 } // namespace
 
@@ -128,18 +127,23 @@ QString ToTimestampReader::Read(QStringView v, const ZoneTransitions* zone) cons
     for (qsizetype k = 0; k < nodes_.size(); ++k) {
         const Node& node = nodes_[k];
         if (node.kind == Kind::Text) {
-            if (!v.mid(p).startsWith(node.text))
+            const qsizetype size = node.text.size();
+            if (size == 1) {
+                if (p >= n || v[p] != node.text[0])
+                    return {};
+            } else if (!v.mid(p).startsWith(node.text)) {
                 return {};
-            p += node.text.size();
+            }
+            p += size;
             continue;
         }
         if (node.kind == Kind::MonthName) {
             if (p + 3 > n || (p + 3 < n && isAsciiLetter(v[p + 3])))
                 return {};
-            const QString word = v.mid(p, 3).toString().toLower();
+            const QStringView word = v.mid(p, 3);
             month = 0;
-            for (int m = 0; m < 12; ++m)
-                if (word == QLatin1StringView(kMonths[m]))
+            for (int m = 0; m < 12 && month == 0; ++m)
+                if (word.compare(QLatin1StringView(kMonths[m]), Qt::CaseInsensitive) == 0)
                     month = m + 1;
             if (month == 0)
                 return {};
@@ -168,7 +172,9 @@ QString ToTimestampReader::Read(QStringView v, const ZoneTransitions* zone) cons
         if (digits < minDigits || digits > node.maxDigits)
             return {};
         const QStringView text = v.mid(p, digits);
-        const int value = text.toInt();
+        int value = 0;
+        for (QChar c : text)
+            value = value * 10 + (c.unicode() - '0');
         p += digits;
         switch (node.kind) {
         case Kind::Year4: year = value; break;
@@ -204,15 +210,42 @@ QString ToTimestampReader::Read(QStringView v, const ZoneTransitions* zone) cons
         return {};
     if (zone && zone->Near(hasDate_ ? date : QDate(1, 1, 1)))
         return {};
-    const QString dateText = pad(year, 4) + u'-' + pad(month, 2) + u'-' + pad(day, 2);
-    QString timeText = pad(hour, 2) + u':' + pad(minute, 2) + u':' + pad(second, 2);
-    if (!fraction.isEmpty())
-        timeText += u'.' + fraction.toString();
-    switch (type_) {
-    case FieldType::ftDate: return dateText;
-    case FieldType::ftTime: return timeText;
-    default: return dateText + u' ' + timeText;
+    // Written in place: every date of a column passes here.
+    const bool withDate = type_ != FieldType::ftTime;
+    const bool withTime = type_ != FieldType::ftDate;
+    const qsizetype length = (withDate ? 10 : 0) + (withDate && withTime ? 1 : 0) +
+                             (withTime ? 8 + (fraction.isEmpty() ? 0 : 1 + fraction.size()) : 0);
+    QString out(length, Qt::Uninitialized);
+    QChar* o = out.data();
+    auto digits = [&o](int value, int width) {
+        for (int k = width - 1; k >= 0; --k) {
+            o[k] = QChar(u'0' + value % 10);
+            value /= 10;
+        }
+        o += width;
+    };
+    if (withDate) {
+        digits(year, 4);
+        *o++ = u'-';
+        digits(month, 2);
+        *o++ = u'-';
+        digits(day, 2);
+        if (withTime)
+            *o++ = u' ';
     }
+    if (withTime) {
+        digits(hour, 2);
+        *o++ = u':';
+        digits(minute, 2);
+        *o++ = u':';
+        digits(second, 2);
+        if (!fraction.isEmpty()) {
+            *o++ = u'.';
+            for (QChar c : fraction)
+                *o++ = c;
+        }
+    }
+    return out;
 }
 
 ZoneTransitions::ZoneTransitions(const QString& serverZone) {

@@ -26,34 +26,11 @@ std::function<void(BatchTransportKind, int)>& batchObserver() {
     return observer;
 }
 
-// A stream's bytes leave in parts of this size while the next rows are converted.
-constexpr qsizetype kStreamPart = 64 * 1024;
-
-int& chunkRowsSetting() {
-    static int rows = [] {
-        bool ok = false;
-        const int n = qEnvironmentVariableIntValue("LORVANE_COPY_CHUNK_ROWS", &ok);
-        return ok && n >= 0 ? n : BatchOperateExecutor::kChunkRows;
-    }();
-    return rows;
-}
-
 } // namespace
 
-BatchOperateExecutor::BatchOperateExecutor() : chunk_(std::make_unique<CopyChunk>()) {}
+BatchOperateExecutor::BatchOperateExecutor() = default;
 
 BatchOperateExecutor::~BatchOperateExecutor() = default;
-
-qsizetype BatchOperateExecutor::ChunkBytes() const { return chunk_->Size(); }
-
-void BatchOperateExecutor::SetChunkRows(int rows) { chunkRowsSetting() = rows > 0 ? rows : kChunkRows; }
-
-int BatchOperateExecutor::ChunkRowLimit(int batchSize) {
-    if (chunkRowsSetting() <= 0)
-        return 0;
-    // Whole batches: a chunk sent again goes as the very batches the rows would have made.
-    return std::max(1, (chunkRowsSetting() + batchSize - 1) / batchSize) * batchSize;
-}
 
 void BatchOperateExecutor::SetBatchObserver(std::function<void(BatchTransportKind, int)> observer) {
     batchObserver() = std::move(observer);
@@ -102,10 +79,8 @@ void BatchOperateExecutor::Init() {
     chunk_->SetClientDates(c.ClientReadDateFields());
     chunk_->Clear();
     chunkRowLimit_ = 0;
-    if (transport_ == BatchTransportKind::Copy && streamChunks_ && chunkRowsSetting() > 0) {
-        // Whole batches: a chunk sent again goes as the very batches the rows would have made.
-        chunkRowLimit_ = ChunkRowLimit(batchSize_);
-    }
+    if (transport_ == BatchTransportKind::Copy && streamChunks_)
+        startChunks(copySql_, false);
     Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.Init BatchSize: ") + QString::number(batchSize_) +
                         QStringLiteral(", Transport: ") +
                         (transport_ == BatchTransportKind::Copy ? QStringLiteral("copy") : QStringLiteral("insert")) +
@@ -205,91 +180,14 @@ void BatchOperateExecutor::sendInsert(const std::vector<PendingRow>& rows) {
 
 // ---- the chunk stream ---------------------------------------------------------------------------------
 
-void BatchOperateExecutor::Write(int rowIndex) {
-    if (!Streams()) {
-        DBWriteExecutor::Write(rowIndex);
-        return;
-    }
-    lastRowIndex_ = rowIndex;
-    current_.rowNumber = rowIndex + 1;
-    chunk_->Append(current_, false);
-    // The row's list is kept for the next row: only its values go.
-    for (Cell& cell : current_.cells)
-        cell = Cell();
-    const int rows = chunk_->RowCount();
-    if (rows % batchSize_ == 0) {
-        reportBatch(batchSize_);
-        // A chunk ends with a batch, as the batches would.
-        if (rows >= chunkRowLimit_ || chunk_->Size() >= kChunkBytes) {
-            endChunk();
-            return;
-        }
-    }
-    if (chunk_->Failed() || chunk_->Unsent() < kStreamPart)
-        return;
-    RunBeforeFirstSend();
-    try {
-        chunk_->Send(connection(), copySql_);
-    } catch (const Error& e) {
-        if (isConnectionLost(e))
-            failChunk(e);
-        // The server keeps nothing of the chunk now: its rows wait for its end and go again then.
-        Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + e.message());
-        chunk_->SetFailed();
-    }
-}
+void BatchOperateExecutor::chunkBatch(int rows) { reportBatch(rows); }
 
-void BatchOperateExecutor::Flush() {
-    if (!Streams()) {
-        DBWriteExecutor::Flush();
-        return;
-    }
-    endChunk();
-}
+QString BatchOperateExecutor::chunkTrace() const { return QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n"); }
 
-void BatchOperateExecutor::Finish() {
-    // A chunk never ended is dropped: the server keeps none of it.
-    if (chunk_->RowCount() > 0)
-        Log::Global().Debug(className() + QStringLiteral(".Finish, rows never flushed: ") +
-                            QString::number(chunk_->RowCount()));
-    chunk_->Release();
-    DBWriteExecutor::Finish();
-}
-
-void BatchOperateExecutor::endChunk() {
-    const int rows = chunk_->RowCount();
-    if (rows == 0)
-        return;
-    if (rows % batchSize_ != 0)
-        reportBatch(rows % batchSize_);
-    RunBeforeFirstSend();
-    if (chunk_->Failed()) {
-        failChunk(Error(QStringLiteral("the chunk's COPY failed")));
-        return;
-    }
-    try {
-        chunk_->End(connection(), copySql_);
-        chunk_->Commit();
-    } catch (const Error& e) {
-        failChunk(e);
-        return;
-    }
-    rowsStored(chunk_->LastRow(), chunk_->RowCount());
-    chunk_->Clear();
-}
-
-void BatchOperateExecutor::failChunk(const Error& failure) {
-    chunk_->SetFailed();
-    Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + failure.message());
-    const std::vector<PendingRow> rows = chunk_->Rows(CellKinds(creator(), int(fieldNames_.size())));
-    chunk_->Clear();
-    resetFailures();
-    const PendingRow* end = rows.data() + rows.size();
-    if (isConnectionLost(failure))
-        raiseConnectionLost(failure, rows.data(), end);
+void BatchOperateExecutor::resendChunk(const PendingRow* first, const PendingRow* end) {
     // Batch by batch, as they would have gone without the stream; each batch's failures are
     // reported on their own.
-    for (const PendingRow* first = rows.data(); first != end;) {
+    while (first != end) {
         if (stopRequested())
             raiseStopped(first, end);
         const PendingRow* last = first + std::min<qsizetype>(batchSize_, end - first);
@@ -299,7 +197,7 @@ void BatchOperateExecutor::failChunk(const Error& failure) {
             scope.Commit();
             rowsStored((last - 1)->rowNumber, int(last - first));
         } catch (const Error& e) {
-            Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + e.message());
+            Log::Global().Debug(chunkTrace() + e.message());
             if (isConnectionLost(e)) {
                 holdFailures();
                 raiseConnectionLost(e, first, end);
@@ -309,7 +207,6 @@ void BatchOperateExecutor::failChunk(const Error& failure) {
         }
         first = last;
     }
-    raiseHeldFailures();
 }
 
 } // namespace lorvane

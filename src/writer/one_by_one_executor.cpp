@@ -6,7 +6,6 @@
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "table/table_struct.h"
-#include "writer/batch_operate_executor.h"
 #include "writer/copy_chunk.h"
 #include "writer/copy_rule.h"
 #include "db/pg/pipeline.h"
@@ -20,14 +19,12 @@ namespace lorvane {
 
 namespace {
 
-// A chunk's bytes leave in parts of this size while the next rows are converted.
-constexpr qsizetype kStreamPart = 64 * 1024;
 // Rows of a failed group sent again in one round trip.
 constexpr size_t kRetrySlice = 50;
 
 } // namespace
 
-OneByOneExecutor::OneByOneExecutor() : chunk_(std::make_unique<CopyChunk>()) {}
+OneByOneExecutor::OneByOneExecutor() = default;
 
 OneByOneExecutor::~OneByOneExecutor() = default;
 
@@ -93,45 +90,14 @@ void OneByOneExecutor::initBulk() {
     const QString stage = uniqueName("stage");
     const SqlCreator::StagingStatements staging = c.BuildStagingStatements(stage, type == u"upsert");
     chunk_->SetOpening(pg::TransactionScope::Always, {staging.create});
-    stageCopySql_ = staging.copy;
     duplicateKeySql_ = staging.duplicateKeys;
     applySql_ = staging.apply;
-    chunkRowLimit_ = BatchOperateExecutor::ChunkRowLimit(batchSize_);
+    startChunks(staging.copy, true);
     Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Init bulk chunks: ") + QString::number(chunkRowLimit_) +
                         QStringLiteral(", staging table ") + stage);
 }
 
 void OneByOneExecutor::Write(int rowIndex) {
-    if (Bulk()) {
-        lastRowIndex_ = rowIndex;
-        current_.rowNumber = rowIndex + 1;
-        if (current_.rowNumber <= 21) {
-            firstDates_.resize(22);
-            firstDates_[current_.rowNumber] = current_.dateValues;
-        }
-        chunk_->Append(current_, true);
-        for (Cell& cell : current_.cells)
-            cell = Cell();
-        current_.dateValues.clear();
-        const int rows = chunk_->RowCount();
-        // A chunk ends with a group, as the groups would.
-        if (rows % batchSize_ == 0 && (rows >= chunkRowLimit_ || chunk_->Size() >= BatchOperateExecutor::kChunkBytes)) {
-            endChunk();
-            return;
-        }
-        if (chunk_->Failed() || chunk_->Unsent() < kStreamPart)
-            return;
-        RunBeforeFirstSend();
-        try {
-            chunk_->Send(connection(), stageCopySql_);
-        } catch (const Error& e) {
-            if (isConnectionLost(e))
-                fallBack(&e);
-            Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Write chunk \r\n") + e.message());
-            chunk_->SetFailed();
-        }
-        return;
-    }
     if (!rowAtATime_) {
         DBWriteExecutor::Write(rowIndex);
         return;
@@ -248,71 +214,20 @@ void OneByOneExecutor::sendGroup(const PendingRow* first, const PendingRow* last
 
 // ---- bulk chunks -----------------------------------------------------------------------------------------
 
-void OneByOneExecutor::Flush() {
-    if (!Bulk()) {
-        DBWriteExecutor::Flush();
-        return;
-    }
-    endChunk();
+QString OneByOneExecutor::chunkTrace() const { return QStringLiteral("TOneByOneExecutor.Write chunk \r\n"); }
+
+bool OneByOneExecutor::chunkApply(pg::Connection& conn) {
+    // The row path stores each row of a repeated key, and reports each that fails: only the
+    // groups can do the same.
+    if (conn.QueryValue(duplicateKeySql_) == u"t")
+        return false;
+    for (const QString& sql : applySql_)
+        conn.Exec(sql);
+    return true;
 }
 
-void OneByOneExecutor::Finish() {
-    if (chunk_->RowCount() > 0)
-        Log::Global().Debug(className() + QStringLiteral(".Finish, rows never flushed: ") +
-                            QString::number(chunk_->RowCount()));
-    chunk_->Release();
-    chunkRowLimit_ = 0;
-    DBWriteExecutor::Finish();
-}
-
-void OneByOneExecutor::endChunk() {
-    if (chunk_->RowCount() == 0)
-        return;
-    RunBeforeFirstSend();
-    if (chunk_->Failed()) {
-        const Error failure(QStringLiteral("the chunk's COPY failed"));
-        fallBack(&failure);
-        return;
-    }
-    pg::Connection& conn = connection();
-    try {
-        chunk_->End(conn, stageCopySql_);
-    } catch (const Error& e) {
-        fallBack(&e);
-        return;
-    }
-    try {
-        // The row path stores each row of a repeated key, and reports each that fails: only the
-        // groups can do the same.
-        if (conn.QueryValue(duplicateKeySql_) == u"t") {
-            fallBack(nullptr);
-            return;
-        }
-        for (const QString& sql : applySql_)
-            conn.Exec(sql);
-        chunk_->Commit();
-    } catch (const Error& e) {
-        fallBack(&e);
-        return;
-    }
-    rowsStored(chunk_->LastRow(), chunk_->RowCount());
-    chunk_->Clear();
-}
-
-void OneByOneExecutor::fallBack(const Error* failure) {
-    chunk_->SetFailed();
-    if (failure)
-        Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Write chunk \r\n") + failure->message());
-    std::vector<PendingRow> rows = chunk_->Rows(CellKinds(creator(), int(fieldNames_.size())));
-    chunk_->Clear();
-    for (PendingRow& row : rows)
-        if (row.rowNumber < firstDates_.size())
-            row.dateValues = firstDates_[row.rowNumber];
-    resetFailures();
-    const PendingRow* end = rows.data() + rows.size();
-    if (failure && isConnectionLost(*failure))
-        raiseConnectionLost(*failure, rows.data(), end);
-    for (const PendingRow* first = rows.data(); first != end;) {
+void OneByOneExecutor::resendChunk(const PendingRow* first, const PendingRow* end) {
+    while (first != end) {
         if (stopRequested())
             raiseStopped(first, end);
         const PendingRow* last = first + std::min<qsizetype>(batchSize_, end - first);
@@ -327,7 +242,6 @@ void OneByOneExecutor::fallBack(const Error* failure) {
         holdFailures();
         first = last;
     }
-    raiseHeldFailures();
 }
 
 } // namespace lorvane

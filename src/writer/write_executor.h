@@ -9,10 +9,12 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace lorvane {
 
+class CopyChunk;
 class EncodedParams;
 class RunContext;
 class SqlCreator;
@@ -51,9 +53,32 @@ private:
 // by one to find which. A lost connection (SQLSTATE class 08, the server ending the session, or
 // libpq reporting the connection bad) raises pg::ConnectionLost with the database's message; the
 // rows not stored then are the failed rows, and LastStoredRow tells how far the run got.
+//
+// Both executors may send rows as one COPY stream per chunk instead (Streams): each row is
+// written as COPY text the moment it is complete and leaves in parts while the next are
+// converted, so the client never waits for the server between rows. A chunk holds whole batches
+// (kChunkRows rows, or fewer once it holds kChunkBytes bytes) and its bytes are kept until the
+// server has taken it. A chunk that fails stored nothing: its rows are read back from those bytes
+// and sent again the executor's own way (resendChunk), so the table, the messages and the bad
+// file are those of batches alone.
 class DBWriteExecutor {
 public:
+    static constexpr int kChunkRows = 50000;
+    static constexpr qsizetype kChunkBytes = 16 * 1024 * 1024;
+
+    DBWriteExecutor();
     virtual ~DBWriteExecutor();
+
+    // Rows per chunk (rounded up to whole batches), read by Init; 0 restores the default. The
+    // environment variable LORVANE_COPY_CHUNK_ROWS sets it for a whole process (tests make chunks
+    // small with it).
+    static void SetChunkRows(int rows);
+    // Rows per chunk for a batch size: whole batches, never fewer rows than asked; 0 when chunks
+    // are turned off.
+    static int ChunkRowLimit(int batchSize);
+    bool Streams() const { return chunkRowLimit_ > 0; }
+    // The bytes the open chunk holds.
+    qsizetype ChunkBytes() const;
 
     virtual void Init() = 0;
     // Converts the value into the current row; raises the class name + ".SetValue " + field
@@ -112,6 +137,24 @@ public:
 protected:
     // Sends rows taken from the pending list, in run order.
     virtual void sendRows(const std::vector<PendingRow>& rows) = 0;
+
+    // ---- the chunk stream
+    // From Init: rows go as chunks from now on, by copySql (rowNumbers: each row's number goes
+    // after its fields), unless chunks are turned off.
+    void startChunks(const QString& copySql, bool rowNumbers);
+    // Ends the COPY of the chunk, applies it and waits for the server's result.
+    void endChunk();
+    // The chunk failed (failure null: it must not go as one): nothing of it is stored. Its rows go
+    // again by resendChunk; the failures of each of its batches are held and the first raised.
+    void failChunk(const Error* failure);
+    // After the COPY of a chunk, before its commit; false: the chunk must go another way.
+    virtual bool chunkApply(pg::Connection& connection) { return true; }
+    // A chunk's rows, sent again the executor's own way.
+    virtual void resendChunk(const PendingRow* first, const PendingRow* end) = 0;
+    // The chunk reached rows (a batch ends there), or ends with a partial batch of rows.
+    virtual void chunkBatch(int rows) {}
+    // The trace line's head for a failed chunk.
+    virtual QString chunkTrace() const = 0;
     // The class name in messages and trace lines ("TBatchOperateExecutor").
     virtual QString className() const = 0;
 
@@ -178,6 +221,11 @@ protected:
     std::function<void()> beforeFirstSend_;
     const RunContext* context_ = nullptr;
     bool copyAllowed_ = true;
+    std::unique_ptr<CopyChunk> chunk_;
+    int chunkRowLimit_ = 0;
+    QString chunkCopySql_;
+    bool chunkRowNumbers_ = false;
+    QStringList firstDates_; // the date diagnostics of the first rows, by row number
 };
 
 } // namespace lorvane
