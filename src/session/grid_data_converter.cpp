@@ -559,10 +559,13 @@ void GridDataConverter::EndConvert() {
 void GridDataConverter::cancelWork() {
     if (!writer_->CancelWork())
         return;
-    // Nothing of the run stayed in the target.
+    // Nothing of the run stayed in the target; the run's log says so.
     RolledBack = true;
     Status.Converted = 0;
-    Log::Global().Info(QStringLiteral("Nothing of this run was stored: the target keeps what it held before."));
+    Status.LastError = QStringLiteral("Nothing of this run was stored (") + writer_->Describe() +
+                       QStringLiteral("): the target keeps the rows it had before.");
+    Status.Error();
+    Log::Global().Info(Status.LastError);
 }
 
 qint64 GridDataConverter::StoredRecords() const {

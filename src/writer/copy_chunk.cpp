@@ -113,6 +113,7 @@ void CopyChunk::Append(const PendingRow& row, bool rowNumber) {
             out = WriteUtf8(out, cell.copyText.isEmpty() ? kUnreadDate : QStringView(cell.copyText),
                             Utf8Escapes::CopyText);
             dateTexts_.append(cell.text);
+            dateTexts_.append(QChar(u'\0'));
         } else {
             out = WriteUtf8(out, cell.text, Utf8Escapes::CopyText);
         }
@@ -177,7 +178,7 @@ std::vector<PendingRow> CopyChunk::Rows(const std::vector<Cell::Kind>& kinds) co
     const char* p = data_.get();
     const char* end = p + size_;
     int number = firstRow_;
-    qsizetype dateText = 0;
+    qsizetype dateText = 0; // where the next date text starts in dateTexts_
     while (p < end) {
         const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         if (!lineEnd)
@@ -196,7 +197,9 @@ std::vector<PendingRow> CopyChunk::Rows(const std::vector<Cell::Kind>& kinds) co
                     cell.text = unescapeCopyField(p, fieldEnd);
                     if (anyClientDates_ && field < clientDates_.size() && clientDates_[field]) {
                         cell.copyText = cell.text == kUnreadDate ? QString() : cell.text;
-                        cell.text = dateTexts_.value(dateText++);
+                        const qsizetype nul = dateTexts_.indexOf(QChar(u'\0'), dateText);
+                        cell.text = dateTexts_.mid(dateText, nul - dateText);
+                        dateText = nul + 1;
                     }
                 }
                 row.cells.append(std::move(cell));
@@ -213,7 +216,7 @@ std::vector<PendingRow> CopyChunk::Rows(const std::vector<Cell::Kind>& kinds) co
 void CopyChunk::Clear() {
     copy_.reset();
     scope_.reset();
-    dateTexts_.clear();
+    dateTexts_.truncate(0);
     size_ = 0;
     sent_ = 0;
     rowCount_ = 0;
@@ -223,6 +226,7 @@ void CopyChunk::Clear() {
 
 void CopyChunk::Release() {
     Clear();
+    dateTexts_.squeeze();
     data_.reset();
     capacity_ = 0;
 }

@@ -67,7 +67,9 @@ private:
     std::unique_ptr<pg::CopyIn> copy_;
     std::vector<char> clientDates_;
     bool anyClientDates_ = false;
-    QStringList dateTexts_; // the texts of the client-read dates, row by row
+    // The texts of the client-read dates, row by row, each ended by a NUL (converted dates hold
+    // none): one buffer, not a text each.
+    QString dateTexts_;
     std::unique_ptr<char[]> data_;
     qsizetype capacity_ = 0;
     qsizetype size_ = 0;

@@ -195,8 +195,8 @@ bool UniDBWriter::CancelWork() {
         return false;
     replace->Rollback();
     lastStoredRow_ = storedRows_ = 0;
-    Log::Global().Info(QStringLiteral("The run did not end well: nothing of it was stored, the table ") +
-                       creator_->GetQualifiedTableName() + QStringLiteral(" keeps the rows it had before."));
+    Log::Global().Debug(QStringLiteral("TUniDBWriter.CancelWork rolled back the emptying of ") +
+                        creator_->GetQualifiedTableName());
     return true;
 }
 
