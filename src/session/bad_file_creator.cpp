@@ -35,17 +35,21 @@ QByteArray BadFileCreator::CsvBytes(const QStringList& values) {
 }
 
 void BadFileCreator::AppendCsvBytes(QByteArray& out, const QStringList& values) {
+    // Every record of a run passes here: ASCII is written straight into the buffer.
     qsizetype need = 2;
     for (const QString& v : values)
-        need += v.size() + 3;
-    if (out.capacity() - out.size() < need)
-        out.reserve(std::max(out.size() + need, out.capacity() * 2));
+        need += 2 * v.size() + 3;
+    const qsizetype start = out.size();
+    if (out.capacity() < start + need)
+        out.reserve(std::max(start + need, out.capacity() * 2));
+    out.resize(start + need);
+    char* o = out.data() + start;
     bool first = true;
     for (const QString& v : values) {
         if (!first)
-            out.append(',');
+            *o++ = ',';
         first = false;
-        out.append('"');
+        *o++ = '"';
         const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
         const qsizetype n = v.size();
         qsizetype i = 0;
@@ -53,24 +57,33 @@ void BadFileCreator::AppendCsvBytes(QByteArray& out, const QStringList& values) 
             const char16_t c = p[i];
             if (c >= 0x80)
                 break;
-            if (c == u'"')
-                out.append("\"\"", 2);
-            else if (c == u'\r')
-                out.append(' ');
-            else if (c != u'\n')
-                out.append(char(c));
+            if (c == u'"') {
+                *o++ = '"';
+                *o++ = '"';
+            } else if (c == u'\r') {
+                *o++ = ' ';
+            } else if (c != u'\n') {
+                *o++ = char(c);
+            }
         }
         if (i < n) {
-            // Beyond ASCII: the rest as CsvLine writes it.
+            // Beyond ASCII: the rest as CsvLine writes it, through the slower way.
+            const qsizetype at = o - out.data();
             QString rest = v.mid(i);
             rest.replace(u'"', QStringLiteral("\"\""));
             rest.replace(u'\r', u' ');
             rest.remove(u'\n');
-            out.append(rest.toUtf8());
+            const QByteArray bytes = rest.toUtf8();
+            out.resize(at + bytes.size() + (need - (at - start)));
+            o = out.data() + at;
+            std::memcpy(o, bytes.constData(), size_t(bytes.size()));
+            o += bytes.size();
         }
-        out.append('"');
+        *o++ = '"';
     }
-    out.append("\r\n", 2);
+    *o++ = '\r';
+    *o++ = '\n';
+    out.truncate(o - out.data());
 }
 
 void BadFileCreator::Bind(DataReader* reader, const QString& sourceFile) {

@@ -362,6 +362,27 @@ private slots:
         QCOMPARE(bad.LostReason, QString::fromLocal8Bit(std::strerror(ENOSPC)));
     }
 
+    // The bytes of a record saved from a batch are those of a record the row path saves.
+    void csvBytesAreTheCsvLine() {
+        const QList<QStringList> records = {
+            {},
+            {""},
+            {"plain", "1"},
+            {"quote \" inside", "line\r\nbreak", "\n"},
+            {"é at the start", "ends with é", "mid é \"q\" \r x\n", "Иван"},
+            {"", "\"", "\"\"", "a,b"},
+        };
+        for (const QStringList& values : records)
+            QCOMPARE(BadFileCreator::CsvBytes(values), (BadFileCreator::CsvLine(values) + "\r\n").toUtf8());
+        QByteArray many;
+        for (const QStringList& values : records)
+            BadFileCreator::AppendCsvBytes(many, values);
+        QByteArray expected;
+        for (const QStringList& values : records)
+            expected += (BadFileCreator::CsvLine(values) + "\r\n").toUtf8();
+        QCOMPARE(many, expected);
+    }
+
     void columnCountCheck() {
         Fixture f(numbered(2), dir_ + QStringLiteral("/cols.xml"));
         MemoryWriter narrow({"A"});
