@@ -49,7 +49,7 @@ Sublevel=2
 DestSchema=public
 DestTable=imp
 LoadType=0
-DestFields=id***|code***|name***|qty***|price***|ratio***|flag***|day***|stamp***|note***
+DestFields=id***|code***|name***|qty***|price***|ratio***|flag***|day**${DATE_FORMAT:-}*|stamp**${DATE_FORMAT:-}*|note***
 ErrorsToAllow=0
 S
 mkdir -p "$work/home"

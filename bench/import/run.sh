@@ -7,6 +7,8 @@
 #                       [--dir PATH] [--no-append] [--no-upsert] [--no-xmltable] [--no-build]
 # BUILD_DIR selects the CMake build folder (default: build). LORVANE_COPY_CHUNK_ROWS=0 makes the
 # program send every batch as a COPY of its own instead of one COPY stream per chunk (for comparing).
+# Every import is run twice: with the session template= writes (every date column "auto detect",
+# reported first) and with no date formats.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -103,6 +105,9 @@ upsert_set="code = excluded.code, name = excluded.name, qty = excluded.qty, pric
     ratio = excluded.ratio, flag = excluded.flag, day = excluded.day, stamp = excluded.stamp, note = excluded.note"
 digest() { query "select count(*) || ' ' || md5(string_agg(t::text, E'\\n' order by id)) from $1 t"; }
 
+# The date format of the day and stamp columns in the sessions written next: "auto detect" is what
+# template= writes for every date column (the formats are then detected from the first records).
+date_format=""
 # session TABLE XML LOADTYPE [NAME EXTRA]: a session file that imports XML into TABLE
 session() {
     local file=$work/${4:-$1}.xif
@@ -118,8 +123,8 @@ session() {
         echo "DestSchema=public"
         echo "DestTable=$1"
         echo "LoadType=$3"
-        [ "$3" = 3 ] && echo "UpdateKey=id"
-        echo "DestFields=id***|code***|name***|qty***|price***|ratio***|flag***|day***|stamp***|note***"
+        [ "$3" -ge 2 ] && echo "UpdateKey=id"
+        echo "DestFields=id***|code***|name***|qty***|price***|ratio***|flag***|day**$date_format*|stamp**$date_format*|note***"
         echo "ErrorsToAllow=0"
         [ -n "${5:-}" ] && echo "$5"
     } >"$file"
@@ -165,17 +170,21 @@ if [ $do_append = 1 ]; then
         echo
         echo "== Append $n records: XML $(mb "$xml_bytes") MB, CSV $(mb "$(stat -c %s "$base.csv")") MB" \
             "(load average $(cut -d' ' -f1-3 /proc/loadavg))"
-        for t in imp_lorvane imp_copy imp_xmltable imp_open; do
+        for t in imp_template imp_lorvane imp_copy imp_xmltable imp_open; do
             sql -c "set client_min_messages = warning" -c "drop table if exists $t" -c "create table $t ($columns)"
         done
+        date_format="auto detect"
+        s_template=$(session imp_template "$base.xml" 0)
+        date_format=""
         s=$(session imp_lorvane "$base.xml" 0)
         # The same import of the first row only: what opening the file costs (parse, line count,
         # columns, logon), so the rest of a full import is the rows.
         s_open=$(session imp_open "$base.xml" 0 imp_open "$(printf 'LoadRowsType=part\nLoadRows=1')")
         : >"$work/times"
         for r in $(seq "$runs"); do
-            sql -c "truncate imp_lorvane, imp_copy, imp_xmltable, imp_open"
+            sql -c "truncate imp_template, imp_lorvane, imp_copy, imp_xmltable, imp_open"
             lorvane_run "$s_open" 1 open
+            lorvane_run "$s_template" "$n" template
             lorvane_run "$s" "$n"
             timed copy psql "${psql_args[@]}" -c "\\copy imp_copy ($names) from '$base.csv' with (format csv)"
             if [ $do_xmltable = 1 ]; then
@@ -184,18 +193,28 @@ if [ $do_append = 1 ]; then
         done
         dl=$(digest imp_lorvane)
         dc=$(digest imp_copy)
+        dt=$(digest imp_template)
         same="$([ "$dl" = "$dc" ] && echo yes || echo NO)"
+        same_template="$([ "$dt" = "$dc" ] && echo yes || echo NO)"
         if [ $do_xmltable = 1 ]; then
             dx=$(digest imp_xmltable)
             [ "$dl" = "$dx" ] || same=NO
         fi
         [ "${dl%% *}" = "$n" ] || same="NO (rows: ${dl%% *})"
-        lw=$(best lorvane 2) lc=$(best lorvane 3) ls=$(best lorvane 4) lr=$(best lorvane 5)
         cw=$(best copy 2) cs=$(best copy 4)
+        ct=$(sum "$(best copy 3)" "$cs")
+        # The session template= writes (every date column "auto detect"), reported first.
+        tw=$(best template 2) tc=$(best template 3) ts=$(best template 4)
+        tt=$(sum "$tc" "$ts")
+        line="Append $n, template session (dates auto detect): Lorvane ${tw} s (cpu ${tc} s, server ${ts} s), \\copy ${cw} s"
+        line+=" (server ${cs} s), Lorvane/\\copy wall $(ratio "$tw" "$cw") (goal <= 1.25) cpu $(ratio "$tt" "$ct") (goal <= 1.6)"
+        line+=", same rows: $same_template"
+        echo "$line" | tee -a "$summary"
+        lw=$(best lorvane 2) lc=$(best lorvane 3) ls=$(best lorvane 4) lr=$(best lorvane 5)
         line="Append $n: Lorvane ${lw} s (cpu ${lc} s, server ${ls} s), \\copy ${cw} s (server ${cs} s)"
         # On a busy machine every process gets a share of the cores: the CPU ratios (client + server)
         # show what the wall ratios would be on an idle one, as long as neither side waits for the other.
-        lt=$(sum "$lc" "$ls") ct=$(sum "$(best copy 3)" "$cs")
+        lt=$(sum "$lc" "$ls")
         line+=", Lorvane/\\copy wall $(ratio "$lw" "$cw") cpu $(ratio "$lt" "$ct") (goal <= 1.25)"
         if [ $do_xmltable = 1 ]; then
             xw=$(best xmltable 2) xs=$(best xmltable 4)
@@ -212,49 +231,77 @@ if [ $do_append = 1 ]; then
     done
 fi
 
-if [ $do_upsert = 1 ]; then
-    m=$upsert_records
-    half=$((m / 2))
-    base=$(data "$m")
-    seed=$(data "$half" 1 1 _seed)
+# keyed LOADTYPE WORD SEED: Upsert (3) or Update (2) of the M records into a table with a primary
+# key that holds SEED's records (other values), by the template session (dates auto detect) and the
+# plain one, against the bulk recipe (\copy into a temporary table, then one statement).
+keyed() {
+    local type=$1 word=$2 seed=$3 recipe_sql
     echo
-    echo "== Upsert $m records into a table holding $half of them (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-    for t in ups_lorvane ups_copy ups_xmltable; do
+    echo "== $word $m records into a table holding ${seed##*/} (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    for t in key_template key_lorvane key_copy key_xmltable; do
         sql -c "set client_min_messages = warning" -c "drop table if exists $t" -c "create table $t ($columns, primary key (id))"
     done
-    s=$(session ups_lorvane "$base.xml" 3)
+    date_format="auto detect"
+    local s_template
+    s_template=$(session key_template "$base.xml" "$type")
+    date_format=""
+    local s
+    s=$(session key_lorvane "$base.xml" "$type")
+    if [ "$type" = 3 ]; then
+        recipe_sql="insert into key_copy select * from stage on conflict (id) do update set $upsert_set;"
+    else
+        recipe_sql="update key_copy t set $(echo "$upsert_set" | sed 's/excluded\./s./g') from stage s where t.id = s.id;"
+    fi
     : >"$work/times"
     for r in $(seq "$runs"); do
-        for t in ups_lorvane ups_copy ups_xmltable; do
+        for t in key_template key_lorvane key_copy key_xmltable; do
             sql -c "truncate $t" -c "\\copy $t ($names) from '$seed.csv' with (format csv)"
         done
-        sql -c "vacuum analyze ups_lorvane, ups_copy, ups_xmltable"
+        sql -c "vacuum analyze key_template, key_lorvane, key_copy, key_xmltable"
+        lorvane_run "$s_template" "$m" template
         lorvane_run "$s" "$m"
-        printf '%s\n' "create temp table stage (like ups_copy);" \
-            "\\copy stage ($names) from '$base.csv' with (format csv)" \
-            "insert into ups_copy select * from stage on conflict (id) do update set $upsert_set;" >"$work/recipe.sql"
+        printf '%s\n' "create temp table stage (like key_copy);" \
+            "\\copy stage ($names) from '$base.csv' with (format csv)" "$recipe_sql" >"$work/recipe.sql"
         timed copy psql "${psql_args[@]}" -f "$work/recipe.sql"
-        if [ $do_xmltable = 1 ]; then
-            timed xmltable psql "${psql_args[@]}" -c "insert into ups_xmltable select x.* from $(xmltable "$base.xml")
+        if [ $do_xmltable = 1 ] && [ "$type" = 3 ]; then
+            timed xmltable psql "${psql_args[@]}" -c "insert into key_xmltable select x.* from $(xmltable "$base.xml")
                 on conflict (id) do update set $upsert_set"
         fi
     done
-    dl=$(digest ups_lorvane)
-    dc=$(digest ups_copy)
+    local dl dc dt same same_template rows
+    dl=$(digest key_lorvane)
+    dc=$(digest key_copy)
+    dt=$(digest key_template)
     same="$([ "$dl" = "$dc" ] && echo yes || echo NO)"
-    if [ $do_xmltable = 1 ] && [ "$dl" != "$(digest ups_xmltable)" ]; then same=NO; fi
-    [ "${dl%% *}" = "$m" ] || same="NO (rows: ${dl%% *})"
-    lw=$(best lorvane 2) lc=$(best lorvane 3) ls=$(best lorvane 4)
+    same_template="$([ "$dt" = "$dc" ] && echo yes || echo NO)"
+    if [ $do_xmltable = 1 ] && [ "$type" = 3 ] && [ "$dl" != "$(digest key_xmltable)" ]; then same=NO; fi
+    rows=${dc%% *}
+    [ "${dl%% *}" = "$rows" ] || same="NO (rows: ${dl%% *})"
+    local cw cs ct tw tc ts lw lc ls
     cw=$(best copy 2) cs=$(best copy 4)
-    line="Upsert $m (half existing): Lorvane ${lw} s (cpu ${lc} s, server ${ls} s), \\copy + ON CONFLICT ${cw} s"
-    lt=$(sum "$lc" "$ls") ct=$(sum "$(best copy 3)" "$cs")
-    line+=" (server ${cs} s), ratio wall $(ratio "$lw" "$cw") cpu $(ratio "$lt" "$ct") (goal <= 2.00)"
-    if [ $do_xmltable = 1 ]; then
+    ct=$(sum "$(best copy 3)" "$cs")
+    tw=$(best template 2) tc=$(best template 3) ts=$(best template 4)
+    line="$word $m, template session (dates auto detect): Lorvane ${tw} s (cpu ${tc} s, server ${ts} s), bulk recipe ${cw} s"
+    line+=" (server ${cs} s), ratio wall $(ratio "$tw" "$cw") cpu $(ratio "$(sum "$tc" "$ts")" "$ct") (goal <= 1.50)"
+    line+=", same rows: $same_template"
+    echo "$line" | tee -a "$summary"
+    lw=$(best lorvane 2) lc=$(best lorvane 3) ls=$(best lorvane 4)
+    line="$word $m: Lorvane ${lw} s (cpu ${lc} s, server ${ls} s), bulk recipe ${cw} s"
+    line+=" (server ${cs} s), ratio wall $(ratio "$lw" "$cw") cpu $(ratio "$(sum "$lc" "$ls")" "$ct") (goal <= 1.50)"
+    if [ $do_xmltable = 1 ] && [ "$type" = 3 ]; then
+        local xw xs
         xw=$(best xmltable 2) xs=$(best xmltable 4)
-        line+=", XMLTABLE ON CONFLICT ${xw} s (server ${xs} s), Lorvane/XMLTABLE wall $(ratio "$lw" "$xw") cpu $(ratio "$lt" "$(sum "$(best xmltable 3)" "$xs")")"
+        line+=", XMLTABLE ON CONFLICT ${xw} s (server ${xs} s), Lorvane/XMLTABLE wall $(ratio "$lw" "$xw")"
     fi
     line+=", same rows: $same"
     echo "$line" | tee -a "$summary"
+}
+
+if [ $do_upsert = 1 ]; then
+    m=$upsert_records
+    base=$(data "$m")
+    keyed 3 Upsert "$(data "$((m / 2))" 1 1 _seed)"
+    keyed 2 Update "$(data "$m" 1 1 _old)"
 fi
 
 echo

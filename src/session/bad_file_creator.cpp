@@ -9,6 +9,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace lorvane {
 
@@ -22,6 +26,64 @@ QString BadFileCreator::CsvLine(const QStringList& values) {
         quoted << u'"' + v + u'"';
     }
     return quoted.join(u',');
+}
+
+QByteArray BadFileCreator::CsvBytes(const QStringList& values) {
+    QByteArray out;
+    AppendCsvBytes(out, values);
+    return out;
+}
+
+void BadFileCreator::AppendCsvBytes(QByteArray& out, const QStringList& values) {
+    // Every record of a run passes here: ASCII is written straight into the buffer.
+    qsizetype need = 2;
+    for (const QString& v : values)
+        need += 2 * v.size() + 3;
+    const qsizetype start = out.size();
+    if (out.capacity() < start + need)
+        out.reserve(std::max(start + need, out.capacity() * 2));
+    out.resize(start + need);
+    char* o = out.data() + start;
+    bool first = true;
+    for (const QString& v : values) {
+        if (!first)
+            *o++ = ',';
+        first = false;
+        *o++ = '"';
+        const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
+        const qsizetype n = v.size();
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c >= 0x80)
+                break;
+            if (c == u'"') {
+                *o++ = '"';
+                *o++ = '"';
+            } else if (c == u'\r') {
+                *o++ = ' ';
+            } else if (c != u'\n') {
+                *o++ = char(c);
+            }
+        }
+        if (i < n) {
+            // Beyond ASCII: the rest as CsvLine writes it, through the slower way.
+            const qsizetype at = o - out.data();
+            QString rest = v.mid(i);
+            rest.replace(u'"', QStringLiteral("\"\""));
+            rest.replace(u'\r', u' ');
+            rest.remove(u'\n');
+            const QByteArray bytes = rest.toUtf8();
+            out.resize(at + bytes.size() + (need - (at - start)));
+            o = out.data() + at;
+            std::memcpy(o, bytes.constData(), size_t(bytes.size()));
+            o += bytes.size();
+        }
+        *o++ = '"';
+    }
+    *o++ = '\r';
+    *o++ = '\n';
+    out.truncate(o - out.data());
 }
 
 void BadFileCreator::Bind(DataReader* reader, const QString& sourceFile) {
@@ -56,9 +118,10 @@ bool BadFileCreator::open() {
             QFile::rename(FileName, bak);
         }
         file_ = std::make_unique<QFile>(FileName);
-        if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Unbuffered: every record goes to the disk at once, and the disk's refusal is known exactly.
+        if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw Error(file_->errorString());
-        file_->write("\xEF\xBB\xBF");
+        writeBytes(QByteArrayLiteral("\xEF\xBB\xBF"));
         IsOpen = true;
         if (header_)
             write(CsvLine(fieldNames_));
@@ -76,8 +139,9 @@ bool BadFileCreator::open() {
 void BadFileCreator::write(const QString& line) { writeBytes((line + QStringLiteral("\r\n")).toUtf8()); }
 
 void BadFileCreator::writeBytes(const QByteArray& bytes) {
-    if (file_->write(bytes) != bytes.size())
-        throw Error(file_->errorString());
+    QString reason;
+    if (writeRaw(bytes.constData(), bytes.size(), &reason) != bytes.size())
+        throw Error(reason);
 }
 
 void BadFileCreator::lose(int records, const QString& reason) {
@@ -89,24 +153,11 @@ void BadFileCreator::lose(int records, const QString& reason) {
 void BadFileCreator::WriteCurrentRecord() {
     if (!reader_)
         return;
-    if (LostRecords > 0 || !open()) {
-        lose(1, QString());
-        return;
-    }
-    try {
-        QStringList values;
-        for (int i = 0; i < reader_->ColumnCount(); ++i)
-            values << reader_->Value(i);
-        write(CsvLine(values));
-        // On disk at once: a full disk shows now, and a killed run keeps every rejected record.
-        if (!file_->flush())
-            throw Error(file_->errorString());
-        HasBadRecords = true;
-    } catch (const std::exception& e) {
-        const QString message = QString::fromUtf8(e.what());
-        Log::Global().Debug(QStringLiteral("Write bad file error: ") + message);
-        lose(1, message);
-    }
+    QStringList values;
+    for (int i = 0; i < reader_->ColumnCount(); ++i)
+        values << reader_->Value(i);
+    // On disk at once: a full disk shows now, and a killed run keeps every rejected record.
+    WriteLines({CsvBytes(values)});
 }
 
 void BadFileCreator::WriteFailedLines(const QString& text, int records) {
@@ -129,14 +180,61 @@ void BadFileCreator::WriteFailedLines(const QString& text, int records) {
         if (!t.endsWith(u'\n'))
             t += QStringLiteral("\r\n");
         writeBytes(t.toUtf8());
-        if (!file_->flush())
-            throw Error(file_->errorString());
         HasBadRecords = true;
     } catch (const std::exception& e) {
         const QString message = QString::fromUtf8(e.what());
         Log::Global().Debug(QStringLiteral("Write bad file error: ") + message);
         lose(records, message);
     }
+}
+
+qint64 BadFileCreator::writeRaw(const char* data, qint64 size, QString* reason) {
+    const int fd = file_->handle();
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *reason = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+void BadFileCreator::WriteLines(const QList<QByteArray>& lines) {
+    if (lines.isEmpty())
+        return;
+    if (LostRecords > 0 || !open()) {
+        lose(int(lines.size()), QString());
+        return;
+    }
+    QString reason;
+    const qint64 start = ::lseek(file_->handle(), 0, SEEK_CUR);
+    QByteArray bytes;
+    for (const QByteArray& line : lines)
+        bytes.append(line);
+    const qint64 written = writeRaw(bytes.constData(), bytes.size(), &reason);
+    if (written == bytes.size()) {
+        HasBadRecords = true;
+        return;
+    }
+    // The records that reached the disk whole stay; a cut one is taken off again.
+    qint64 whole = 0;
+    int kept = 0;
+    for (const QByteArray& line : lines) {
+        if (whole + line.size() > written)
+            break;
+        whole += line.size();
+        ++kept;
+    }
+    if (whole < written && ::ftruncate(file_->handle(), start + whole) == 0)
+        ::lseek(file_->handle(), start + whole, SEEK_SET);
+    HasBadRecords = HasBadRecords || kept > 0;
+    Log::Global().Debug(QStringLiteral("Write bad file error: ") + reason);
+    lose(int(lines.size()) - kept, reason);
 }
 
 void BadFileCreator::Finish() {

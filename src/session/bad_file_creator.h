@@ -27,6 +27,14 @@ public:
     // Appends a batch's failed-rows text (records: how many records it holds, -1 = one a line)
     // as it stands, and flushes it to disk.
     void WriteFailedLines(const QString& text, int records = -1);
+    // Appends whole records, each a CSV line (CsvBytes) ended by CR LF, straight to disk. When the
+    // disk refuses them, the lines that did not fit whole are lost (a cut line is taken off again)
+    // and counted, with the system's reason.
+    void WriteLines(const QList<QByteArray>& lines);
+
+    // The CSV line of the values as UTF-8, ended by CR LF: the form of a record in the bad file.
+    static QByteArray CsvBytes(const QStringList& values);
+    static void AppendCsvBytes(QByteArray& out, const QStringList& values);
     // Closes the file; deletes it when this item wrote no bad record.
     void Finish();
 
@@ -45,6 +53,9 @@ private:
     bool open();
     void write(const QString& line);
     void writeBytes(const QByteArray& bytes);
+    // Writes to the file's descriptor; returns the bytes written, and the system's reason when
+    // not all were.
+    qint64 writeRaw(const char* data, qint64 size, QString* reason);
     void lose(int records, const QString& reason);
 
     DataReader* reader_ = nullptr;

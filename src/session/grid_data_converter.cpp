@@ -14,6 +14,8 @@
 #include "writer/data_writer.h"
 #include "writer/postgres_writer.h"
 
+#include <algorithm>
+
 namespace lorvane {
 
 namespace {
@@ -53,12 +55,15 @@ void IterativeConverter::execute() {
             EndConvert();
         }
     } catch (...) {
+        ItemFailed();
         Finish();
         throw;
     }
     Finish();
-    if (!finishError_.isEmpty())
+    if (!finishError_.isEmpty()) {
+        ItemFailed();
         throw Error(finishError_);
+    }
 }
 
 void IterativeConverter::StartConvert() {
@@ -140,18 +145,20 @@ bool GridDataConverter::nTo1() const { return item_->Dest->IsNTo1; }
 void GridDataConverter::BeginRun() {
     writerPrepared_ = false;
     workStarted_ = false;
+    runFailed_ = false;
+    RolledBack = false;
 }
+
+void GridDataConverter::ItemFailed() { runFailed_ = true; }
 
 QString GridDataConverter::EndRun() {
     if (!workStarted_ || !writer_)
         return {};
     workStarted_ = false;
-    // The run did not end well: a "Replace" table nothing was stored into keeps its rows.
-    if (auto* db = dynamic_cast<UniDBWriter*>(writer_))
-        db->KeepTableUnlessStored();
+    // The run did not end well: what it did to the target is undone where the writer can.
     try {
         debug(QStringLiteral("TGridDataConverter.EndConvert DataWriter.AfterWork"));
-        writer_->AfterWork();
+        cancelWork();
     } catch (const std::exception& e) {
         const QString msg = ErrorText(e);
         Log::Global().Error(msg);
@@ -190,11 +197,12 @@ void GridDataConverter::prepareItem() {
     }
     if (!writer_)
         throw Error(QStringLiteral("No data writer for ") + item.Dest->GetSetDescription());
-    if (auto* postgres = dynamic_cast<PostgresWriter*>(writer_)) {
-        postgres->SetCopyAllowed(Context().Settings.CopyAllowed);
-        postgres->SetErrorLimit(item.Misc ? item.Misc->ErrorsToAllow : 0);
-        postgres->SetStreamChunks(true);
-    }
+    WriterRun run;
+    run.copyAllowed = Context().Settings.CopyAllowed;
+    run.errorLimit = item.Misc ? item.Misc->ErrorsToAllow : 0;
+    run.streamChunks = true;
+    run.context = &Context();
+    writer_->SetRun(run);
 
     debug(QStringLiteral("ConfigDataReaderWithConvertRowsSelectOptions"));
     if (item.RowsSelect && item.RowsSelect->IsPart()) {
@@ -266,10 +274,13 @@ void GridDataConverter::Init() {
     badFile_.Start();
     columnCount_ = readCount;
     rowRecords_.clear();
+    pendingLines_.clear();
+    linesBase_ = linesStart_ = 0;
     writtenRows_ = 0;
     // A folder session's writer numbers rows over the whole run.
-    dbWriter_ = dynamic_cast<UniDBWriter*>(writer_);
-    rowBase_ = dbWriter_ && nTo1() && workStarted_ ? dbWriter_->RowCount() : 0;
+    const bool continued = nTo1() && workStarted_;
+    rowBase_ = continued ? writer_->RowCount() : 0;
+    storedBase_ = continued ? std::max(0, writer_->StoredRows()) : 0;
 }
 
 void GridDataConverter::StartConvert() {
@@ -281,8 +292,7 @@ void GridDataConverter::StartConvert() {
             writer_->BeforeWork();
             workStarted_ = true;
         }
-        if (dbWriter_ && dbWriter_->Executor())
-            dbWriter_->Executor()->SetContext(&Context()); // a stop also cuts the retry of failed rows short
+        tracksStored_ = writer_->LastStoredRow() >= 0;
         debug(QStringLiteral("TGridDataConverter.StartConvert DataReader.GotoIndex"));
         if (!IsRowCountUnknown() && Status.Total > 0)
             reader_->GotoIndex(1);
@@ -336,8 +346,12 @@ void GridDataConverter::ConvertOneRecord() {
     }
     // The writer numbers the rows it is given; the record of each is kept until the server has
     // stored it, so a lost connection can name the last record stored.
-    if (dbWriter_)
-        rowRecords_.push_back({writtenRows_ + 1, CurrentIndex()});
+    if (tracksStored_) {
+        // The record's source values stay at hand until the writer has stored its row: a
+        // rejected row goes to the bad file as its record, whatever way it was sent.
+        BadFileCreator::AppendCsvBytes(pendingLines_, values_);
+        rowRecords_.push_back({writtenRows_ + 1, CurrentIndex(), linesBase_ + pendingLines_.size()});
+    }
     ++writtenRows_;
     try {
         writer_->Write();
@@ -355,11 +369,19 @@ void GridDataConverter::ConvertOneRecord() {
 }
 
 void GridDataConverter::forgetStoredRows() {
-    if (!dbWriter_)
+    if (!tracksStored_)
         return;
-    const int stored = dbWriter_->LastStoredRow() - rowBase_;
-    while (rowRecords_.size() > 1 && rowRecords_[1].first <= stored)
+    const int stored = writer_->LastStoredRow() - rowBase_;
+    while (rowRecords_.size() > 1 && rowRecords_[1].row <= stored) {
+        linesStart_ = rowRecords_.front().lineEnd;
         rowRecords_.pop_front();
+    }
+    // Lines no longer needed leave the buffer now and then, not one by one.
+    const qint64 unused = linesStart_ - linesBase_;
+    if (unused > (1 << 20) && unused * 2 > pendingLines_.size()) {
+        pendingLines_.remove(0, unused);
+        linesBase_ = linesStart_;
+    }
 }
 
 void GridDataConverter::writeStopped(int firstRow, int count) {
@@ -368,9 +390,9 @@ void GridDataConverter::writeStopped(int firstRow, int count) {
     reportHeldFailures();
     unsentRecords_ += count;
     qint64 record = 0;
-    for (const auto& [row, index] : rowRecords_)
-        if (row == firstRow - rowBase_)
-            record = index;
+    for (const PendingRecord& r : rowRecords_)
+        if (r.row == firstRow - rowBase_)
+            record = r.record;
     Log::Global().Info(QStringLiteral("Stopped: ") + QString::number(count) + QStringLiteral(" records from record ") +
                        QString::number(record) + QStringLiteral(" of ") + reader_->SourceDescription() +
                        QStringLiteral(" were not loaded."));
@@ -382,11 +404,11 @@ void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
     // only call them bad. The rows of the pending batch were not stored and stay in the source.
     // Rows of batches sent before the connection went may have been rejected.
     reportHeldFailures();
-    const int stored = dbWriter_ ? dbWriter_->LastStoredRow() - rowBase_ : 0;
+    const int stored = tracksStored_ ? writer_->LastStoredRow() - rowBase_ : 0;
     qint64 record = 0;
-    for (const auto& [row, index] : rowRecords_)
-        if (row <= stored)
-            record = index;
+    for (const PendingRecord& r : rowRecords_)
+        if (r.row <= stored)
+            record = r.record;
     const QString last = record > 0 ? QStringLiteral("The last stored record is record ") + QString::number(record) +
                                           QStringLiteral(" of ") + reader_->SourceDescription() + u'.'
                                     : QStringLiteral("No record of ") + reader_->SourceDescription() +
@@ -404,12 +426,11 @@ void GridDataConverter::writeError(const QString& exceptionMessage) {
     else if (Status.ErrorCount == 20)
         debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20"));
     if (writer_->IsBatchMode()) {
-        RecordError(writer_->GetFailedRowCount(), writer_->GetErrorMessages(), exceptionMessage);
-        badFile_.WriteFailedLines(writer_->GetFailedRowsText(), writer_->GetFailedRowCount());
+        reportFailedRows(exceptionMessage);
         checkBadFile();
         // One send may have failed rows in several batches: each is reported as its own.
         QString next;
-        if (dbWriter_ && dbWriter_->NextFailure(&next))
+        if (writer_->NextFailure(&next))
             writeError(next);
         return;
     }
@@ -425,10 +446,33 @@ void GridDataConverter::writeError(const QString& exceptionMessage) {
 }
 
 void GridDataConverter::reportHeldFailures() {
-    for (QString next; dbWriter_ && dbWriter_->NextFailure(&next);) {
-        RecordError(writer_->GetFailedRowCount(), writer_->GetErrorMessages(), next);
+    for (QString next; writer_->NextFailure(&next);)
+        reportFailedRows(next);
+}
+
+void GridDataConverter::reportFailedRows(const QString& exceptionMessage) {
+    const QList<FailedRow> failed = writer_->GetFailedRows();
+    if (failed.isEmpty() || !tracksStored_) {
+        RecordError(writer_->GetFailedRowCount(), writer_->GetErrorMessages(), exceptionMessage);
         badFile_.WriteFailedLines(writer_->GetFailedRowsText(), writer_->GetFailedRowCount());
+        return;
     }
+    QList<QByteArray> lines;
+    lines.reserve(failed.size());
+    for (const FailedRow& f : failed) {
+        const int row = f.row - rowBase_;
+        const qint64 at = rowRecords_.empty() ? -1 : qint64(row) - rowRecords_.front().row;
+        if (at < 0 || at >= qint64(rowRecords_.size())) {
+            RecordError(1, QStringLiteral("Write Data Error, at row ") + QString::number(f.row), f.reason);
+            continue;
+        }
+        const PendingRecord& r = rowRecords_[size_t(at)];
+        const qint64 start = at == 0 ? linesStart_ : rowRecords_[size_t(at - 1)].lineEnd;
+        RecordError(1, QStringLiteral("Write Data Error, at: ") + QStringLiteral(" Row ") + QString::number(r.record),
+                    f.reason);
+        lines << pendingLines_.mid(start - linesBase_, r.lineEnd - start);
+    }
+    badFile_.WriteLines(lines);
 }
 
 void GridDataConverter::checkBadFile() {
@@ -447,7 +491,10 @@ void GridDataConverter::checkBadFile() {
         } catch (const std::exception&) {
             Status.ErrorCount += writer_->GetFailedRowCount();
             badFile_.LostRecords += writer_->GetFailedRowCount();
-            reportHeldFailures();
+            for (QString next; writer_->NextFailure(&next);) {
+                Status.ErrorCount += writer_->GetFailedRowCount();
+                badFile_.LostRecords += writer_->GetFailedRowCount();
+            }
         }
     }
     const QString msg =
@@ -484,7 +531,11 @@ void GridDataConverter::EndConvert() {
         if (!nTo1() || item_->Dest->IsLastItem) {
             debug(QStringLiteral("TGridDataConverter.EndConvert DataWriter.AfterWork"));
             workStarted_ = false;
-            writer_->AfterWork();
+            // A stopped run, or a folder run one of whose files failed, did not end well.
+            if (StopRequested() || (nTo1() && runFailed_))
+                cancelWork();
+            else
+                writer_->AfterWork();
         }
         debug(QStringLiteral("TGridDataConverter.EndConvert Done"));
     } catch (const std::exception& e) {
@@ -503,6 +554,25 @@ void GridDataConverter::EndConvert() {
     if (Status.Total < 0 && reader_->TotalRows() >= 0)
         Status.Total = reader_->TotalRows();
     IterativeConverter::EndConvert();
+}
+
+void GridDataConverter::cancelWork() {
+    if (!writer_->CancelWork())
+        return;
+    // Nothing of the run stayed in the target; the run's log says so.
+    RolledBack = true;
+    Status.Converted = 0;
+    Status.LastError = QStringLiteral("Nothing of this run was stored (") + writer_->Describe() +
+                       QStringLiteral("): the target keeps the rows it had before.");
+    Status.Error();
+    Log::Global().Info(Status.LastError);
+}
+
+qint64 GridDataConverter::StoredRecords() const {
+    if (RolledBack || !writer_)
+        return 0;
+    const int stored = writer_->StoredRows();
+    return stored < 0 ? Status.Converted : std::max(0, stored - storedBase_);
 }
 
 void GridDataConverter::Finish() {

@@ -43,6 +43,8 @@ public:
     // Finishes what the items left open (the last file failed or the user stopped); returns the
     // failure's message, or empty.
     virtual QString EndRun() { return {}; }
+    // The item failed: the run does not end well, whatever the later items do.
+    virtual void ItemFailed() {}
 
     ConvertStatus Status;
     int MaxErrors = 0; // 0 = no limit
@@ -98,6 +100,12 @@ public:
     DataWriter* Writer() const { return writer_; }
     void BeginRun() override;
     QString EndRun() override;
+    void ItemFailed() override;
+    // The records of the current item the target holds now (after a failure: up to the last
+    // stored; after a roll back: none).
+    qint64 StoredRecords() const;
+    // The run's work on the target was undone (a stopped or failed "Replace").
+    bool RolledBack = false;
 
 protected:
     void Init() override;
@@ -127,6 +135,7 @@ private:
     // Reports the failures the writer still holds from its last send (see UniDBWriter::NextFailure).
     void reportHeldFailures();
     void checkBadFile();
+    void cancelWork();
 
     ConvertItem* item_ = nullptr;
     DataReader* reader_ = nullptr;
@@ -137,12 +146,26 @@ private:
     QStringList values_;
     bool writerPrepared_ = false;  // this run's writer is chosen (folder sessions)
     bool workStarted_ = false;     // BeforeWork ran and AfterWork has not yet
-    // (writer row number within this item, source record index) of the rows not yet known stored,
-    // plus the last one stored.
-    std::deque<std::pair<int, qint64>> rowRecords_;
+    // The rows not yet known stored, plus the last one stored: the writer's row number within this
+    // item, the source record, and where its bad-file line ends in pendingLines_ (the bytes of
+    // the lines, from linesBase_ on; a line starts where the one before ends).
+    struct PendingRecord {
+        int row;
+        qint64 record;
+        qint64 lineEnd;
+    };
+    std::deque<PendingRecord> rowRecords_;
+    QByteArray pendingLines_;
+    qint64 linesBase_ = 0;  // the position of pendingLines_[0]
+    qint64 linesStart_ = 0; // where the line of rowRecords_.front() starts
     int writtenRows_ = 0;
-    UniDBWriter* dbWriter_ = nullptr; // the writer when it sends to a database
-    int rowBase_ = 0; // the writer's rows of earlier items of a folder session
+    // Rejected rows the writer names: each counted and logged with its record, its source values
+    // saved to the bad file.
+    void reportFailedRows(const QString& exceptionMessage);
+    bool tracksStored_ = false; // the writer tells which rows it has stored
+    bool runFailed_ = false;
+    int rowBase_ = 0;    // the writer's rows of earlier items of a folder session
+    int storedBase_ = 0; // and the rows it stored for them
 };
 
 } // namespace lorvane

@@ -136,6 +136,8 @@ void ConvertSessionExecutor::executeItems(const RunScope& scope) {
                 reportFailure(QStringLiteral("GridDataConverter.Execute"), msg);
                 failed << itemName;
                 ++FailedItems;
+                // What the item stored before it failed is in the table.
+                TotalRecords += converter_.StoredRecords();
                 continue;
             }
         }
@@ -163,6 +165,8 @@ void ConvertSessionExecutor::executeItems(const RunScope& scope) {
         reportFailure(QStringLiteral("GridDataConverter.EndRun"), endFailure);
         ++FailedItems;
     }
+    if (converter_.RolledBack)
+        TotalRecords = 0;
     logLine(QStringLiteral("Total Convert Records: ") + QString::number(TotalRecords));
     logLine(QStringLiteral("End Convert"));
     if (ItemCount > 1) {

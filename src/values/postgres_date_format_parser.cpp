@@ -75,19 +75,38 @@ void PostgresDateFormatParser::AdjustValue() {
     const QString& name = currentName_;
     if (name.isEmpty())
         return; // no format: every rule below needs a name that holds its marks
+    // The marks of a name are looked for once: a run converts its values with one format.
+    if (name != marksOf_) {
+        marksOf_ = name;
+        const QString upper = name.toUpper();
+        marks_ = 0;
+        if (name.contains(QStringLiteral("AM")))
+            marks_ |= AmPm;
+        if (upper.contains(QStringLiteral("MON")))
+            marks_ |= Month;
+        if (name.contains(QStringLiteral("ISODate")))
+            marks_ |= IsoDate;
+        if (name.contains(QStringLiteral("fffffff")))
+            marks_ |= LongFraction;
+        if (name.contains(QStringLiteral("TZR")))
+            marks_ |= Zone;
+        if (name.endsWith(QStringLiteral("TZR yyyy")))
+            marks_ |= YearLast;
+    }
+    if (marks_ == 0)
+        return;
     if (amPmRunFormats_.contains(name) ||
-        (name.contains(QStringLiteral("AM")) && translator_.HasLocaleAmPm(currentValue_))) {
+        ((marks_ & AmPm) && translator_.HasLocaleAmPm(currentValue_))) {
         if (!amPmRunFormats_.contains(name))
             amPmRunFormats_.append(name);
         currentValue_ = translator_.TranslateAmPm(currentValue_);
     }
-    if (monthRunFormats_.contains(name) ||
-        (name.toUpper().contains(QStringLiteral("MON")) && translator_.HasLocaleMonth(currentValue_))) {
+    if (monthRunFormats_.contains(name) || ((marks_ & Month) && translator_.HasLocaleMonth(currentValue_))) {
         if (!monthRunFormats_.contains(name))
             monthRunFormats_.append(name);
         currentValue_ = translator_.TranslateMonths(currentValue_);
     }
-    const bool isoDate = name.contains(QStringLiteral("ISODate"));
+    const bool isoDate = marks_ & IsoDate;
     if (isoDate) {
         static const QString open = QStringLiteral("ISODate(\"");
         static const QString close = QStringLiteral("\")");
@@ -98,13 +117,13 @@ void PostgresDateFormatParser::AdjustValue() {
             currentValue_ = currentValue_.mid(from, end < 0 ? -1 : end - from);
         }
     }
-    if (name.contains(QStringLiteral("fffffff"))) {
+    if (marks_ & LongFraction) {
         const QRegularExpressionMatch m = longFraction().match(currentValue_);
         if (m.hasMatch())
             currentValue_.replace(m.capturedStart(0), m.capturedLength(0), m.captured(1));
     }
-    if (isoDate || name.contains(QStringLiteral("TZR"))) {
-        const bool yearLast = name.endsWith(QStringLiteral("TZR yyyy"));
+    if (isoDate || (marks_ & Zone)) {
+        const bool yearLast = marks_ & YearLast;
         const QRegularExpressionMatch m =
             (yearLast ? zoneOffsetBeforeYear() : zoneOffset()).match(currentValue_);
         if (m.hasMatch()) {

@@ -12,6 +12,11 @@ public:
     void AdjustValue() override;
     QString ToDBFormat(const QString& name) const override;
     QString ToSqlFormat(const QString& format, FieldType fieldType) const override;
+
+private:
+    enum Mark { AmPm = 1, Month = 2, IsoDate = 4, LongFraction = 8, Zone = 16, YearLast = 32 };
+    QString marksOf_; // the name marks_ describes
+    int marks_ = 0;
 };
 
 } // namespace lorvane

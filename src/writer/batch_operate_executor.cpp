@@ -4,10 +4,12 @@
 #include "db/db_helper.h"
 #include "db/pg/connection.h"
 #include "db/pg/copy_in.h"
+#include "db/pg/transaction_scope.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "writer/copy_chunk.h"
-#include "writer/pg_pipeline.h"
+#include "writer/copy_rule.h"
+#include "db/pg/pipeline.h"
 #include "writer/sql_creator.h"
 
 #include <algorithm>
@@ -24,32 +26,11 @@ std::function<void(BatchTransportKind, int)>& batchObserver() {
     return observer;
 }
 
-// A stream's bytes leave in parts of this size while the next rows are converted.
-constexpr qsizetype kStreamPart = 64 * 1024;
-
-int& chunkRowsSetting() {
-    static int rows = [] {
-        bool ok = false;
-        const int n = qEnvironmentVariableIntValue("LORVANE_COPY_CHUNK_ROWS", &ok);
-        return ok && n >= 0 ? n : BatchOperateExecutor::kChunkRows;
-    }();
-    return rows;
-}
-
 } // namespace
 
-BatchOperateExecutor::BatchOperateExecutor() : chunk_(std::make_unique<CopyChunk>()) {}
+BatchOperateExecutor::BatchOperateExecutor() = default;
 
 BatchOperateExecutor::~BatchOperateExecutor() = default;
-
-void BatchOperateExecutor::SetChunkRows(int rows) { chunkRowsSetting() = rows > 0 ? rows : kChunkRows; }
-
-int BatchOperateExecutor::ChunkRowLimit(int batchSize) {
-    if (chunkRowsSetting() <= 0)
-        return 0;
-    // Whole batches: a chunk sent again goes as the very batches the rows would have made.
-    return std::max(1, (chunkRowsSetting() + batchSize - 1) / batchSize) * batchSize;
-}
 
 void BatchOperateExecutor::SetBatchObserver(std::function<void(BatchTransportKind, int)> observer) {
     batchObserver() = std::move(observer);
@@ -88,67 +69,34 @@ void BatchOperateExecutor::Init() {
     pending_.reserve(batchSize_);
     const int fields = std::max(1, c.FieldCount());
     rowsPerStatement_ = std::max(1, std::min(batchSize_, kMaxParams / fields));
-    preparedName_.clear();
 
-    bool plainMarkers = true;
-    for (int i = 0; i < c.FieldCount(); ++i)
-        plainMarkers = plainMarkers && c.GetValueExpression(i).IsBareMarker();
     transport_ = BatchTransportKind::Insert;
-    if (copyAllowed_ && plainMarkers && tableTakesCopy()) {
+    if (RowsMayGoByCopy(c, connection(), fieldNames_, copyAllowed_, CopyRoute::Direct)) {
         transport_ = BatchTransportKind::Copy;
         copySql_ = QStringLiteral("copy ") + c.GetQualifiedTableName() + QStringLiteral(" (") +
                    c.Helper().QuoteNameList(fieldNames_) + QStringLiteral(") from stdin");
     }
+    chunk_->SetClientDates(c.ClientReadDateFields());
     chunk_->Clear();
     chunkRowLimit_ = 0;
-    if (transport_ == BatchTransportKind::Copy && streamChunks_ && chunkRowsSetting() > 0) {
-        // Whole batches: a chunk sent again goes as the very batches the rows would have made.
-        chunkRowLimit_ = ChunkRowLimit(batchSize_);
-    }
+    if (transport_ == BatchTransportKind::Copy && streamChunks_)
+        startChunks(copySql_, false);
     Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.Init BatchSize: ") + QString::number(batchSize_) +
                         QStringLiteral(", Transport: ") +
                         (transport_ == BatchTransportKind::Copy ? QStringLiteral("copy") : QStringLiteral("insert")) +
                         (Streams() ? QStringLiteral(", Chunk: ") + QString::number(chunkRowLimit_) : QString()));
 }
 
-bool BatchOperateExecutor::tableTakesCopy() const {
-    // COPY feeds the column input functions directly, as an INSERT of the literal values would,
-    // but skips rules, writes identity columns INSERT refuses and cannot load views.
-    try {
-        pg::Connection& conn = connection();
-        const QString table = creator().GetQualifiedTableName();
-        const pg::Result rel = conn.Exec(
-            QStringLiteral("select c.relkind::text, c.relhasrules from pg_catalog.pg_class c "
-                           "where c.oid = pg_catalog.to_regclass($1)"),
-            pg::Params{table});
-        if (rel.Rows() != 1)
-            return false;
-        const QString kind = rel.Value(0, 0);
-        if ((kind != u"r" && kind != u"p") || rel.Value(0, 1) != u"f")
-            return false;
-        const QStringList special = conn.QueryColumn(
-            QStringLiteral("select attname::text from pg_catalog.pg_attribute where attrelid = "
-                           "pg_catalog.to_regclass($1) and attnum > 0 and not attisdropped and "
-                           "(attidentity = 'a' or attgenerated <> '')"),
-            pg::Params{table});
-        for (const QString& name : special)
-            if (IndexOfText(fieldNames_, name) >= 0)
-                return false;
-        return true;
-    } catch (const Error& e) {
-        Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.Init no copy: ") + e.message());
-        return false;
-    }
-}
-
 void BatchOperateExecutor::sendRows(const std::vector<PendingRow>& rows) {
     reportBatch(int(rows.size()));
     try {
+        pg::TransactionScope scope(connection(), pg::TransactionScope::IfInTransaction);
         if (transport_ == BatchTransportKind::Copy)
             sendCopy(rows.data(), rows.data() + rows.size());
         else
             sendInsert(rows);
-        rowsStored(rows.back());
+        scope.Commit();
+        rowsStored(rows.back().rowNumber, int(rows.size()));
         return;
     } catch (const Error& e) {
         Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + e.message());
@@ -178,8 +126,10 @@ void BatchOperateExecutor::retryEach(const PendingRow* first, const PendingRow* 
             raiseStopped(row, end);
         const QString statement = literalInsert(*row, nullptr);
         try {
+            pg::TransactionScope scope(conn, pg::TransactionScope::IfInTransaction);
             ExecEncoded(conn, statement, EncodedParams());
-            rowsStored(*row);
+            scope.Commit();
+            rowsStored(row->rowNumber, 1);
         } catch (const Error& e) {
             if (isConnectionLost(e))
                 raiseConnectionLost(e, row, end);
@@ -192,15 +142,8 @@ void BatchOperateExecutor::retryEach(const PendingRow* first, const PendingRow* 
 // work at once. A failure leaves the CopyIn to abort: the server keeps none of the rows.
 void BatchOperateExecutor::sendCopy(const PendingRow* first, const PendingRow* last) {
     pg::CopyIn copy(connection(), copySql_);
-    for (const PendingRow* row = first; row != last; ++row) {
-        for (const Cell& cell : row->cells) {
-            if (cell.IsNull())
-                copy.AddNull();
-            else
-                copy.AddField(cell.text);
-        }
-        copy.EndRow();
-    }
+    for (const PendingRow* row = first; row != last; ++row)
+        chunk_->PutRow(copy, *row);
     copy.Finish();
 }
 
@@ -221,17 +164,7 @@ void BatchOperateExecutor::sendInsert(const std::vector<PendingRow>& rows) {
     const int count = int(rows.size());
     const PendingRow* first = rows.data();
     if (count <= rowsPerStatement_) {
-        const EncodedParams params = encodeRows(first, first + count);
-        if (count == batchSize_) {
-            if (preparedName_.isEmpty()) {
-                const QString name = newStatementName("batch");
-                conn.Prepare(name, insertSql(count));
-                preparedName_ = name;
-            }
-            ExecPreparedEncoded(conn, preparedName_, params);
-        } else {
-            ExecEncoded(conn, insertSql(count), params);
-        }
+        ExecEncoded(conn, insertSql(count), encodeRows(first, first + count));
         return;
     }
     // Too many values for one statement: several statements, still one transaction.
@@ -247,98 +180,24 @@ void BatchOperateExecutor::sendInsert(const std::vector<PendingRow>& rows) {
 
 // ---- the chunk stream ---------------------------------------------------------------------------------
 
-void BatchOperateExecutor::Write(int rowIndex) {
-    if (!Streams()) {
-        DBWriteExecutor::Write(rowIndex);
-        return;
-    }
-    lastRowIndex_ = rowIndex;
-    current_.rowNumber = rowIndex + 1;
-    chunk_->Append(current_, false);
-    // The row's list is kept for the next row: only its values go.
-    for (Cell& cell : current_.cells)
-        cell = Cell();
-    const int rows = chunk_->RowCount();
-    if (rows % batchSize_ == 0) {
-        reportBatch(batchSize_);
-        // A chunk ends with a batch, as the batches would.
-        if (rows >= chunkRowLimit_ || chunk_->Size() >= kChunkBytes) {
-            endChunk();
-            return;
-        }
-    }
-    if (chunk_->Failed() || chunk_->Unsent() < kStreamPart)
-        return;
-    RunBeforeFirstSend();
-    try {
-        chunk_->Send(connection(), copySql_);
-    } catch (const Error& e) {
-        if (isConnectionLost(e))
-            failChunk(e);
-        // The server keeps nothing of the chunk now: its rows wait for its end and go again then.
-        Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + e.message());
-        chunk_->SetFailed();
-    }
-}
+void BatchOperateExecutor::chunkBatch(int rows) { reportBatch(rows); }
 
-void BatchOperateExecutor::Flush() {
-    if (!Streams()) {
-        DBWriteExecutor::Flush();
-        return;
-    }
-    endChunk();
-}
+QString BatchOperateExecutor::chunkTrace() const { return QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n"); }
 
-void BatchOperateExecutor::Finish() {
-    // A chunk never ended is dropped: the server keeps none of it.
-    if (chunk_->RowCount() > 0)
-        Log::Global().Debug(className() + QStringLiteral(".Finish, rows never flushed: ") +
-                            QString::number(chunk_->RowCount()));
-    chunk_->Release();
-    DBWriteExecutor::Finish();
-}
-
-void BatchOperateExecutor::endChunk() {
-    const int rows = chunk_->RowCount();
-    if (rows == 0)
-        return;
-    if (rows % batchSize_ != 0)
-        reportBatch(rows % batchSize_);
-    RunBeforeFirstSend();
-    if (chunk_->Failed()) {
-        failChunk(Error(QStringLiteral("the chunk's COPY failed")));
-        return;
-    }
-    try {
-        chunk_->End(connection(), copySql_);
-    } catch (const Error& e) {
-        failChunk(e);
-        return;
-    }
-    lastStoredRow_ = chunk_->LastRow();
-    chunk_->Clear();
-}
-
-void BatchOperateExecutor::failChunk(const Error& failure) {
-    chunk_->SetFailed();
-    Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + failure.message());
-    const std::vector<PendingRow> rows = chunk_->Rows(CellKinds(creator(), int(fieldNames_.size())));
-    chunk_->Clear();
-    resetFailures();
-    const PendingRow* end = rows.data() + rows.size();
-    if (isConnectionLost(failure))
-        raiseConnectionLost(failure, rows.data(), end);
+void BatchOperateExecutor::resendChunk(const PendingRow* first, const PendingRow* end) {
     // Batch by batch, as they would have gone without the stream; each batch's failures are
     // reported on their own.
-    for (const PendingRow* first = rows.data(); first != end;) {
+    while (first != end) {
         if (stopRequested())
             raiseStopped(first, end);
         const PendingRow* last = first + std::min<qsizetype>(batchSize_, end - first);
         try {
+            pg::TransactionScope scope(connection(), pg::TransactionScope::IfInTransaction);
             sendCopy(first, last);
-            rowsStored(*(last - 1));
+            scope.Commit();
+            rowsStored((last - 1)->rowNumber, int(last - first));
         } catch (const Error& e) {
-            Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + e.message());
+            Log::Global().Debug(chunkTrace() + e.message());
             if (isConnectionLost(e)) {
                 holdFailures();
                 raiseConnectionLost(e, first, end);
@@ -348,7 +207,6 @@ void BatchOperateExecutor::failChunk(const Error& failure) {
         }
         first = last;
     }
-    raiseHeldFailures();
 }
 
 } // namespace lorvane

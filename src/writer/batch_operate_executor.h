@@ -20,53 +20,35 @@ enum class BatchTransportKind { Copy, Insert };
 // rows that fail then are lost and reported; when the connection is lost instead, nothing is sent
 // again (see DBWriteExecutor).
 //
-// With COPY and chunk streams on, rows go as one COPY stream per chunk (kChunkRows rows, or
-// fewer whole batches once it holds kChunkBytes bytes): each row is written as COPY text the moment it is complete and leaves in
-// parts while the next are converted, so the client never waits for the server between rows.
-// The chunk's bytes are kept until the server has taken it. A chunk that fails stored nothing:
-// its rows are read back from those bytes and sent again as the batches above (and a failing
-// batch row by row), so the table, the messages and the bad file are those of batches alone.
+// With COPY and chunk streams on, rows go as one COPY stream per chunk (see DBWriteExecutor); a
+// chunk that fails goes again as the batches above.
 class BatchOperateExecutor final : public DBWriteExecutor {
 public:
-    static constexpr int kChunkRows = 50000;
-    static constexpr qsizetype kChunkBytes = 16 * 1024 * 1024;
-
     BatchOperateExecutor();
     ~BatchOperateExecutor() override;
 
     void Init() override;
-    void Write(int rowIndex) override;
-    void Flush() override;
-    void Finish() override;
 
     // Rows per batch for a field weight (2 per date field, 5 per large object, 1 otherwise).
     static int BatchSizeForWeight(int weight);
     BatchTransportKind Transport() const { return transport_; }
     const QString& ParamInsertSql() const { return paramInsertSql_; }
 
-    // COPY may be turned off (then every batch is a multi-row INSERT); on by default. Takes
-    // effect at Init.
-    void SetCopyAllowed(bool allowed) { copyAllowed_ = allowed; }
-    bool CopyAllowed() const { return copyAllowed_; }
     // Tests and benchmarks watch the batches sent: transport and row count.
     // A stream's rows are reported in the batches it would be sent again in.
     static void SetBatchObserver(std::function<void(BatchTransportKind, int)> observer);
     // COPY streams of chunks (off by default; Init reads it). Off, every batch is a COPY of its
     // own.
     void SetStreamChunks(bool on) { streamChunks_ = on; }
-    // Rows per chunk (rounded up to whole batches), read by Init; 0 restores the default. The environment variable
-    // LORVANE_COPY_CHUNK_ROWS sets it for a whole process (tests make chunks small with it).
-    static void SetChunkRows(int rows);
-    // Rows per chunk for a batch size: whole batches; 0 when chunks are turned off.
-    static int ChunkRowLimit(int batchSize);
-    bool Streams() const { return chunkRowLimit_ > 0; }
 
 protected:
     void sendRows(const std::vector<PendingRow>& rows) override;
     QString className() const override { return QStringLiteral("TBatchOperateExecutor"); }
+    void resendChunk(const PendingRow* first, const PendingRow* end) override;
+    void chunkBatch(int rows) override;
+    QString chunkTrace() const override;
 
 private:
-    bool tableTakesCopy() const;
     void sendCopy(const PendingRow* first, const PendingRow* last);
     void sendInsert(const std::vector<PendingRow>& rows);
     // Sends each row of [first, last) as a literal INSERT; failed rows are added to the failures.
@@ -75,18 +57,10 @@ private:
     void retryEach(const PendingRow* first, const PendingRow* last, const PendingRow* end);
     QString insertSql(int rowCount) const;
 
-    // ---- the chunk stream
-    // Ends the COPY of the chunk and waits for the server's result.
-    void endChunk();
-    // The chunk failed: nothing of it is stored. Its rows go again as batches.
-    void failChunk(const Error& failure);
     void reportBatch(int rows);
 
     bool streamChunks_ = false;
-    int chunkRowLimit_ = 0;
-    std::unique_ptr<CopyChunk> chunk_;
 
-    bool copyAllowed_ = true;
     QString paramInsertSql_;
     QString literalPrefix_;
     BatchTransportKind transport_ = BatchTransportKind::Insert;

@@ -5,6 +5,7 @@
 #include "platform/utf8.h"
 #include "writer/sql_creator.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cstring>
 
@@ -64,12 +65,32 @@ CopyChunk::CopyChunk() = default;
 
 CopyChunk::~CopyChunk() = default;
 
+void CopyChunk::SetClientDates(std::vector<char> fields) {
+    clientDates_ = std::move(fields);
+    anyClientDates_ = false;
+    for (char f : clientDates_)
+        anyClientDates_ = anyClientDates_ || f;
+}
+
+void CopyChunk::PutRow(pg::CopyIn& copy, const PendingRow& row) const {
+    for (qsizetype i = 0; i < row.cells.size(); ++i) {
+        const Cell& cell = row.cells[i];
+        if (cell.IsNull())
+            copy.AddNull();
+        else if (anyClientDates_ && size_t(i) < clientDates_.size() && clientDates_[size_t(i)])
+            copy.AddField(cell.copyText.isEmpty() ? kUnreadDate : QStringView(cell.copyText));
+        else
+            copy.AddField(cell.text);
+    }
+    copy.EndRow();
+}
+
 void CopyChunk::Append(const PendingRow& row, bool rowNumber) {
     if (rowCount_ == 0)
         firstRow_ = row.rowNumber;
     qsizetype need = 1 + (rowNumber ? 12 : 0);
     for (const Cell& cell : row.cells)
-        need += 1 + (cell.IsNull() ? 2 : MaxUtf8Bytes(cell.text.size()));
+        need += 1 + (cell.IsNull() ? 2 : MaxUtf8Bytes(std::max(cell.text.size(), std::max(cell.copyText.size(), kUnreadDate.size()))));
     if (size_ + need > capacity_) {
         const qsizetype capacity = std::max({capacity_ * 2, size_ + need, qsizetype(256 * 1024)});
         std::unique_ptr<char[]> grown(new char[size_t(capacity)]);
@@ -80,13 +101,19 @@ void CopyChunk::Append(const PendingRow& row, bool rowNumber) {
     }
     char* out = data_.get() + size_;
     bool first = true;
-    for (const Cell& cell : row.cells) {
+    for (qsizetype i = 0; i < row.cells.size(); ++i) {
+        const Cell& cell = row.cells[i];
         if (!first)
             *out++ = '\t';
         first = false;
         if (cell.IsNull()) {
             *out++ = '\\';
             *out++ = 'N';
+        } else if (anyClientDates_ && size_t(i) < clientDates_.size() && clientDates_[size_t(i)]) {
+            out = WriteUtf8(out, cell.copyText.isEmpty() ? kUnreadDate : QStringView(cell.copyText),
+                            Utf8Escapes::CopyText);
+            dateTexts_.append(cell.text);
+            dateTexts_.append(QChar(u'\0'));
         } else {
             out = WriteUtf8(out, cell.text, Utf8Escapes::CopyText);
         }
@@ -104,12 +131,22 @@ void CopyChunk::Append(const PendingRow& row, bool rowNumber) {
 
 void CopyChunk::SetFailed() {
     copy_.reset(); // aborts: the server keeps none of the rows
+    scope_.reset();
     failed_ = true;
 }
 
+void CopyChunk::SetOpening(pg::TransactionScope::Mode mode, QStringList statements) {
+    openingMode_ = mode;
+    openingStatements_ = std::move(statements);
+}
+
 void CopyChunk::Send(pg::Connection& connection, const QString& copySql) {
-    if (!copy_)
+    if (!copy_) {
+        scope_ = std::make_unique<pg::TransactionScope>(connection, openingMode_);
+        for (const QString& statement : openingStatements_)
+            connection.Exec(statement);
         copy_ = std::make_unique<pg::CopyIn>(connection, copySql);
+    }
     if (sent_ == size_)
         return;
     // Whole rows only, so a part never ends inside a character.
@@ -128,6 +165,12 @@ void CopyChunk::End(pg::Connection& connection, const QString& copySql) {
     copy->Finish();
 }
 
+void CopyChunk::Commit() {
+    std::unique_ptr<pg::TransactionScope> scope = std::move(scope_);
+    if (scope)
+        scope->Commit();
+}
+
 std::vector<PendingRow> CopyChunk::Rows(const std::vector<Cell::Kind>& kinds) const {
     const int fields = int(kinds.size());
     std::vector<PendingRow> rows;
@@ -135,6 +178,7 @@ std::vector<PendingRow> CopyChunk::Rows(const std::vector<Cell::Kind>& kinds) co
     const char* p = data_.get();
     const char* end = p + size_;
     int number = firstRow_;
+    qsizetype dateText = 0; // where the next date text starts in dateTexts_
     while (p < end) {
         const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         if (!lineEnd)
@@ -146,10 +190,17 @@ std::vector<PendingRow> CopyChunk::Rows(const std::vector<Cell::Kind>& kinds) co
             const char* tab = static_cast<const char*>(std::memchr(p, '\t', size_t(lineEnd - p)));
             const char* fieldEnd = tab ? tab : lineEnd;
             if (row.cells.size() < fields) {
+                const size_t field = size_t(row.cells.size());
                 Cell cell;
                 if (!(fieldEnd - p == 2 && p[0] == '\\' && p[1] == 'N')) {
-                    cell.kind = kinds[size_t(row.cells.size())];
+                    cell.kind = kinds[field];
                     cell.text = unescapeCopyField(p, fieldEnd);
+                    if (anyClientDates_ && field < clientDates_.size() && clientDates_[field]) {
+                        cell.copyText = cell.text == kUnreadDate ? QString() : cell.text;
+                        const qsizetype nul = dateTexts_.indexOf(QChar(u'\0'), dateText);
+                        cell.text = dateTexts_.mid(dateText, nul - dateText);
+                        dateText = nul + 1;
+                    }
                 }
                 row.cells.append(std::move(cell));
             }
@@ -164,6 +215,8 @@ std::vector<PendingRow> CopyChunk::Rows(const std::vector<Cell::Kind>& kinds) co
 
 void CopyChunk::Clear() {
     copy_.reset();
+    scope_.reset();
+    dateTexts_.truncate(0);
     size_ = 0;
     sent_ = 0;
     rowCount_ = 0;
@@ -173,6 +226,7 @@ void CopyChunk::Clear() {
 
 void CopyChunk::Release() {
     Clear();
+    dateTexts_.squeeze();
     data_.reset();
     capacity_ = 0;
 }

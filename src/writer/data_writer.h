@@ -9,15 +9,38 @@
 namespace lorvane {
 
 class TableStruct;
+class RunContext;
 using SampleRows = QList<QStringList>;
+
+// A row the target refused: its 1-based number among the rows handed to Write in the run, and why.
+struct FailedRow {
+    int row = 0;
+    QString reason;
+};
+
+// What a run asks of its writer, given before BeforeWork.
+struct WriterRun {
+    bool copyAllowed = true;   // rows may go by COPY where the table and values allow it
+    int errorLimit = 0;        // > 0: no row past the limit may be written (rows go one at a time)
+    bool streamChunks = false; // rows may go as one COPY stream per chunk
+    const RunContext* context = nullptr; // its stop request cuts the sending again of failed rows short
+};
 
 // What the record loop knows of a target: one record at a time, value by value.
 // The base does nothing, so a writer overrides only what it needs.
 class DataWriter : public RttiObject {
 public:
     virtual QStringList GetFieldNames() const = 0;
+    virtual void SetRun(const WriterRun& run) {}
     virtual void BeforeWork() {}
+    // The run ended well ("Success" or "Partly"): what it wrote is kept.
     virtual void AfterWork() {}
+    // The run failed or was stopped: a writer that can undoes what the run did to its target and
+    // answers true; the base finishes as AfterWork does and answers false.
+    virtual bool CancelWork() {
+        AfterWork();
+        return false;
+    }
     virtual void NewRecord() {}
     virtual void SetValue(int fieldIndex, const QString& value) {}
     virtual void Write() {}
@@ -28,6 +51,17 @@ public:
     virtual QString GetFailedRowsText() const { return {}; }
     virtual QString GetErrorMessages() const { return {}; }
     virtual int GetFailedRowCount() const { return 0; }
+    // The same failures row by row; empty from a writer that cannot tell them apart.
+    virtual QList<FailedRow> GetFailedRows() const { return {}; }
+    // After GetFailedRowCount's failures were reported: makes the failures of the next batch of the
+    // same send the current ones and gives their message; false when there are none.
+    virtual bool NextFailure(QString* message) { return false; }
+    // Rows handed to Write since BeforeWork.
+    virtual int RowCount() const { return 0; }
+    // The 1-based number of the last row the target has stored, and how many rows it has stored;
+    // -1 from a writer that stores every row as Write returns.
+    virtual int LastStoredRow() const { return -1; }
+    virtual int StoredRows() const { return -1; }
     virtual void Flush() {}
     virtual QString Describe() const { return {}; }
     virtual bool NeedsInitBySourceTableStruct() const { return true; }

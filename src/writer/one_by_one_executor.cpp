@@ -6,9 +6,10 @@
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "table/table_struct.h"
-#include "writer/batch_operate_executor.h"
 #include "writer/copy_chunk.h"
-#include "writer/pg_pipeline.h"
+#include "writer/copy_rule.h"
+#include "db/pg/pipeline.h"
+#include "db/pg/transaction_scope.h"
 #include "writer/sql_creator.h"
 
 #include <algorithm>
@@ -18,14 +19,12 @@ namespace lorvane {
 
 namespace {
 
-// A chunk's bytes leave in parts of this size while the next rows are converted.
-constexpr qsizetype kStreamPart = 64 * 1024;
 // Rows of a failed group sent again in one round trip.
 constexpr size_t kRetrySlice = 50;
 
 } // namespace
 
-OneByOneExecutor::OneByOneExecutor() : chunk_(std::make_unique<CopyChunk>()) {}
+OneByOneExecutor::OneByOneExecutor() = default;
 
 OneByOneExecutor::~OneByOneExecutor() = default;
 
@@ -42,7 +41,6 @@ void OneByOneExecutor::Init() {
     unicode_ = conn.Settings().UseUnicode;
     // PostgreSQL's helper uses no commit batches: the server commits every statement itself.
     statement_ = c.BuildStatement();
-    preparedName_.clear();
     try {
         template_ = c.StatementTemplateFor(c.GetTableStruct()->LoadType);
         const int n = c.FieldCount();
@@ -57,11 +55,12 @@ void OneByOneExecutor::Init() {
             else if (!present[i])
                 types[i] = 25; // a field the statement does not use still needs a type
         }
-        QString positional;
-        c.RenderPositional(positional, template_, 0);
-        const QString name = newStatementName("row");
-        conn.Prepare(name, positional, types);
-        preparedName_ = name;
+        positionalSql_.clear();
+        c.RenderPositional(positionalSql_, template_, 0);
+        paramTypes_ = types;
+        // Parsed once now so that a statement the table cannot take fails before any row; unnamed,
+        // so nothing of it stays on the connection.
+        conn.Prepare(QString(), positionalSql_, paramTypes_);
     } catch (const Error& e) {
         throw Error(statement_ + QStringLiteral("\r\n") + e.message());
     }
@@ -81,86 +80,24 @@ void OneByOneExecutor::initBulk() {
     if (!streamChunks_ || rowAtATime_ || batchSize_ < 1 || (type != u"update" && type != u"upsert"))
         return;
     const QStringList& names = fieldNames_;
-    const int keyIndex = IndexOfText(names, c.GetTableStruct()->UpdateKey);
-    if (keyIndex < 0)
+    if (IndexOfText(names, c.GetTableStruct()->UpdateKey) < 0)
         return;
-    for (int i = 0; i < c.FieldCount(); ++i)
-        if (!c.GetValueExpression(i).IsBareMarker() || c.GetFieldClass(i) == FieldClass::BinaryLob)
-            return;
-    const DBHelper& h = c.Helper();
-    const QString table = c.GetQualifiedTableName();
-    const QString key = h.QuoteName(names[keyIndex]);
-    const QString columns = h.QuoteNameList(names);
-    const QString stage = newStatementName("stage");
-    // The rows of a chunk in the column types of the table, with their row numbers.
-    try {
-        connection().Exec(QStringLiteral("create temp table ") + stage + QStringLiteral(" as select ") + columns +
-                          QStringLiteral(", 0::int8 as lorvane_row from ") + table + QStringLiteral(" where false"));
-    } catch (const Error& e) {
-        Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Init no bulk: ") + e.message());
-        if (isConnectionLost(e))
-            throw;
+    if (!RowsMayGoByCopy(c, connection(), names, copyAllowed_, CopyRoute::Staged))
         return;
-    }
-    stage_ = stage;
-    stageCopySql_ = QStringLiteral("copy ") + stage + QStringLiteral(" (") + columns +
-                    QStringLiteral(", lorvane_row) from stdin");
-    duplicateKeySql_ = QStringLiteral("select exists (select from ") + stage + QStringLiteral(" where ") + key +
-                       QStringLiteral(" is not null group by ") + key + QStringLiteral(" having count(*) > 1)");
-    QString set;
-    QString values;
-    for (int i = 0; i < names.size(); ++i) {
-        const QString name = h.QuoteName(names[i]);
-        values += (i > 0 ? QStringLiteral(",s.") : QStringLiteral("s.")) + name;
-        if (i == keyIndex || names[i].toUpper() == names[keyIndex].toUpper())
-            continue;
-        set += (set.isEmpty() ? QString() : QStringLiteral(",")) + name + QStringLiteral("=s.") + name;
-    }
-    applySql_.clear();
-    if (!set.isEmpty())
-        applySql_ << QStringLiteral("update ") + table + QStringLiteral(" t set ") + set + QStringLiteral(" from ") +
-                         stage + QStringLiteral(" s where t.") + key + QStringLiteral("=s.") + key;
-    if (type == u"upsert")
-        applySql_ << QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns + QStringLiteral(") select ") +
-                         values + QStringLiteral(" from ") + stage + QStringLiteral(" s where s.") + key +
-                         QStringLiteral(" is null or not exists (select from ") + table + QStringLiteral(" t where t.") +
-                         key + QStringLiteral("=s.") + key + QStringLiteral(") order by s.lorvane_row");
-    applySql_ << QStringLiteral("truncate ") + stage;
-    chunkRowLimit_ = BatchOperateExecutor::ChunkRowLimit(batchSize_);
-    Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Init bulk chunks: ") + QString::number(chunkRowLimit_));
+    chunk_->SetClientDates(c.ClientReadDateFields());
+    // Each chunk fills a staging table of its own transaction, dropped with it, under a name no
+    // other run meets: nothing of it outlives the chunk on the connection.
+    const QString stage = uniqueName("stage");
+    const SqlCreator::StagingStatements staging = c.BuildStagingStatements(stage, type == u"upsert");
+    chunk_->SetOpening(pg::TransactionScope::Always, {staging.create});
+    duplicateKeySql_ = staging.duplicateKeys;
+    applySql_ = staging.apply;
+    startChunks(staging.copy, true);
+    Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Init bulk chunks: ") + QString::number(chunkRowLimit_) +
+                        QStringLiteral(", staging table ") + stage);
 }
 
 void OneByOneExecutor::Write(int rowIndex) {
-    if (Bulk()) {
-        lastRowIndex_ = rowIndex;
-        current_.rowNumber = rowIndex + 1;
-        if (current_.rowNumber <= 21) {
-            firstDates_.resize(22);
-            firstDates_[current_.rowNumber] = current_.dateValues;
-        }
-        chunk_->Append(current_, true);
-        for (Cell& cell : current_.cells)
-            cell = Cell();
-        current_.dateValues.clear();
-        const int rows = chunk_->RowCount();
-        // A chunk ends with a group, as the groups would.
-        if (rows % batchSize_ == 0 && (rows >= chunkRowLimit_ || chunk_->Size() >= BatchOperateExecutor::kChunkBytes)) {
-            endChunk();
-            return;
-        }
-        if (chunk_->Failed() || chunk_->Unsent() < kStreamPart)
-            return;
-        RunBeforeFirstSend();
-        try {
-            chunk_->Send(connection(), stageCopySql_);
-        } catch (const Error& e) {
-            if (isConnectionLost(e))
-                fallBack(&e);
-            Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Write chunk \r\n") + e.message());
-            chunk_->SetFailed();
-        }
-        return;
-    }
     if (!rowAtATime_) {
         DBWriteExecutor::Write(rowIndex);
         return;
@@ -170,17 +107,10 @@ void OneByOneExecutor::Write(int rowIndex) {
     std::vector<PendingRow> rows;
     rows.swap(pending_);
     const PendingRow& row = rows.front();
-    std::vector<EncodedParams> params;
-    params.push_back(encodeRows(&row, &row + 1));
     resetFailures();
-    std::optional<pg::PgError> failure;
-    try {
-        failure = PgPipeline::ExecPreparedEach(connection(), preparedName_, params).front();
-    } catch (const pg::PgError& e) {
-        failure = e;
-    }
+    std::optional<pg::PgError> failure = execRow(row);
     if (!failure) {
-        rowsStored(row);
+        rowsStored(row.rowNumber, 1);
         return;
     }
     if (isConnectionLost(*failure))
@@ -210,6 +140,21 @@ void OneByOneExecutor::sendRows(const std::vector<PendingRow>& rows) {
     raiseFailures();
 }
 
+std::optional<pg::PgError> OneByOneExecutor::execRow(const PendingRow& row) {
+    pg::Connection& conn = connection();
+    std::vector<EncodedParams> params;
+    params.push_back(encodeRows(&row, &row + 1));
+    try {
+        pg::TransactionScope scope(conn, pg::TransactionScope::IfInTransaction);
+        std::optional<pg::PgError> failure = PgPipeline::ExecEach(conn, positionalSql_, paramTypes_, params).front();
+        if (!failure)
+            scope.Commit();
+        return failure;
+    } catch (const pg::PgError& e) {
+        return e;
+    }
+}
+
 void OneByOneExecutor::sendGroup(const PendingRow* first, const PendingRow* last, const PendingRow* end) {
     pg::Connection& conn = connection();
     std::vector<EncodedParams> params;
@@ -220,7 +165,10 @@ void OneByOneExecutor::sendGroup(const PendingRow* first, const PendingRow* last
     // row is sent again as a transaction of its own, so each failure is reported with its row.
     std::optional<pg::PgError> groupFailure;
     try {
-        groupFailure = PgPipeline::ExecPreparedGroup(conn, preparedName_, params);
+        pg::TransactionScope scope(conn, pg::TransactionScope::IfInTransaction);
+        groupFailure = PgPipeline::ExecGroup(conn, positionalSql_, paramTypes_, params);
+        if (!groupFailure)
+            scope.Commit();
     } catch (const pg::PgError& e) {
         // The group could not be sent.
         if (isConnectionLost(e))
@@ -228,24 +176,31 @@ void OneByOneExecutor::sendGroup(const PendingRow* first, const PendingRow* last
         throw;
     }
     if (!groupFailure) {
-        rowsStored(*(last - 1));
+        rowsStored((last - 1)->rowNumber, int(last - first));
         return;
     }
     Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Write group \r\n") + groupFailure->message());
     if (isConnectionLost(*groupFailure))
         raiseConnectionLost(*groupFailure, first, end);
+    // Inside a transaction block every row needs a savepoint of its own: one at a time.
+    const size_t slice = conn.InTransaction() ? 1 : kRetrySlice;
     // The rows go again in slices, so that a stop is answered after a slice rather than a group.
-    for (size_t at = 0; at < params.size(); at += kRetrySlice) {
+    for (size_t at = 0; at < params.size(); at += slice) {
         if (stopRequested())
             raiseStopped(first + at, end);
-        const size_t count = std::min(kRetrySlice, params.size() - at);
-        const std::vector<EncodedParams> slice(std::make_move_iterator(params.begin() + qsizetype(at)),
-                                               std::make_move_iterator(params.begin() + qsizetype(at + count)));
-        const auto outcome = PgPipeline::ExecPreparedEach(conn, preparedName_, slice);
+        const size_t count = std::min(slice, params.size() - at);
+        std::vector<std::optional<pg::PgError>> outcome;
+        if (slice == 1) {
+            outcome.push_back(execRow(first[at]));
+        } else {
+            const std::vector<EncodedParams> part(std::make_move_iterator(params.begin() + qsizetype(at)),
+                                                  std::make_move_iterator(params.begin() + qsizetype(at + count)));
+            outcome = PgPipeline::ExecEach(conn, positionalSql_, paramTypes_, part);
+        }
         for (size_t r = 0; r < outcome.size(); ++r) {
             const PendingRow& row = first[at + r];
             if (!outcome[r]) {
-                rowsStored(row);
+                rowsStored(row.rowNumber, 1);
                 continue;
             }
             if (outcome[r]->IsConnectionLost())
@@ -259,92 +214,20 @@ void OneByOneExecutor::sendGroup(const PendingRow* first, const PendingRow* last
 
 // ---- bulk chunks -----------------------------------------------------------------------------------------
 
-void OneByOneExecutor::Flush() {
-    if (!Bulk()) {
-        DBWriteExecutor::Flush();
-        return;
-    }
-    endChunk();
+QString OneByOneExecutor::chunkTrace() const { return QStringLiteral("TOneByOneExecutor.Write chunk \r\n"); }
+
+bool OneByOneExecutor::chunkApply(pg::Connection& conn) {
+    // The row path stores each row of a repeated key, and reports each that fails: only the
+    // groups can do the same.
+    if (conn.QueryValue(duplicateKeySql_) == u"t")
+        return false;
+    for (const QString& sql : applySql_)
+        conn.Exec(sql);
+    return true;
 }
 
-void OneByOneExecutor::Finish() {
-    if (chunk_->RowCount() > 0)
-        Log::Global().Debug(className() + QStringLiteral(".Finish, rows never flushed: ") +
-                            QString::number(chunk_->RowCount()));
-    chunk_->Release();
-    if (!stage_.isEmpty() && connection_ && connection_->IsConnected()) {
-        try {
-            connection_->Exec(QStringLiteral("drop table if exists ") + stage_);
-        } catch (const Error&) {
-        }
-    }
-    stage_.clear();
-    chunkRowLimit_ = 0;
-    DBWriteExecutor::Finish();
-}
-
-void OneByOneExecutor::endChunk() {
-    if (chunk_->RowCount() == 0)
-        return;
-    RunBeforeFirstSend();
-    if (chunk_->Failed()) {
-        const Error failure(QStringLiteral("the chunk's COPY failed"));
-        fallBack(&failure);
-        return;
-    }
-    pg::Connection& conn = connection();
-    try {
-        chunk_->End(conn, stageCopySql_);
-    } catch (const Error& e) {
-        fallBack(&e);
-        return;
-    }
-    try {
-        // The row path stores each row of a repeated key, and reports each that fails: only the
-        // groups can do the same.
-        if (conn.QueryValue(duplicateKeySql_) == u"t") {
-            fallBack(nullptr);
-            return;
-        }
-        conn.Exec(QStringLiteral("begin"));
-        for (const QString& sql : applySql_)
-            conn.Exec(sql);
-        conn.Exec(QStringLiteral("commit"));
-    } catch (const Error& e) {
-        if (!isConnectionLost(e)) {
-            try {
-                conn.Exec(QStringLiteral("rollback"));
-            } catch (const Error&) {
-            }
-        }
-        fallBack(&e);
-        return;
-    }
-    lastStoredRow_ = chunk_->LastRow();
-    chunk_->Clear();
-}
-
-void OneByOneExecutor::fallBack(const Error* failure) {
-    chunk_->SetFailed();
-    if (failure)
-        Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Write chunk \r\n") + failure->message());
-    std::vector<PendingRow> rows = chunk_->Rows(CellKinds(creator(), int(fieldNames_.size())));
-    chunk_->Clear();
-    for (PendingRow& row : rows)
-        if (row.rowNumber < firstDates_.size())
-            row.dateValues = firstDates_[row.rowNumber];
-    resetFailures();
-    const PendingRow* end = rows.data() + rows.size();
-    if (failure && isConnectionLost(*failure))
-        raiseConnectionLost(*failure, rows.data(), end);
-    try {
-        connection().Exec(QStringLiteral("truncate ") + stage_);
-    } catch (const Error& e) {
-        if (isConnectionLost(e))
-            raiseConnectionLost(e, rows.data(), end);
-        throw;
-    }
-    for (const PendingRow* first = rows.data(); first != end;) {
+void OneByOneExecutor::resendChunk(const PendingRow* first, const PendingRow* end) {
+    while (first != end) {
         if (stopRequested())
             raiseStopped(first, end);
         const PendingRow* last = first + std::min<qsizetype>(batchSize_, end - first);
@@ -359,7 +242,6 @@ void OneByOneExecutor::fallBack(const Error* failure) {
         holdFailures();
         first = last;
     }
-    raiseHeldFailures();
 }
 
 } // namespace lorvane

@@ -1,7 +1,13 @@
 #pragma once
 
 #include "writer/statement_template.h"
+#include "db/pg/pg_error.h"
 #include "writer/write_executor.h"
+
+#include <optional>
+#include <vector>
+
+typedef unsigned int Oid;
 
 #include <QString>
 #include <memory>
@@ -37,40 +43,37 @@ public:
     void SetRowAtATime(bool on) { rowAtATime_ = on; }
     bool HoldsPendingRows() const override { return !rowAtATime_; }
     void Write(int rowIndex) override;
-    void Flush() override;
-    void Finish() override;
     // Bulk chunks for update and upsert (see above); set before Init.
     void SetStreamChunks(bool on) { streamChunks_ = on; }
-    bool Bulk() const { return chunkRowLimit_ > 0; }
+    bool Bulk() const { return Streams(); }
 
 protected:
     void sendRows(const std::vector<PendingRow>& rows) override;
     QString className() const override { return QStringLiteral("TOneByOneExecutor"); }
+    bool chunkApply(pg::Connection& connection) override;
+    void resendChunk(const PendingRow* first, const PendingRow* end) override;
+    QString chunkTrace() const override;
 
 private:
     QString literalStatement(const PendingRow& row) const;
+    // One row as a transaction of its own (a savepoint inside a block already open).
+    std::optional<pg::PgError> execRow(const PendingRow& row);
     // Sends the rows [first, last) as one group (then row by row when it fails); failed rows are
     // added to the failures, a lost connection makes failed rows of everything up to end, and a
     // stop request between two slices of the row-by-row retry leaves the rest up to end unsent.
     void sendGroup(const PendingRow* first, const PendingRow* last, const PendingRow* end);
     void initBulk();
-    void endChunk();
-    // The chunk goes as groups; failure (null: the chunk repeats a key) is why.
-    void fallBack(const Error* failure);
 
     bool streamChunks_ = false;
-    int chunkRowLimit_ = 0;
-    std::unique_ptr<CopyChunk> chunk_;
-    QString stage_;
-    QString stageCopySql_;
     QString duplicateKeySql_;
     QStringList applySql_;
-    QStringList firstDates_; // the date diagnostics of the first rows, by row number
 
     QString providerName_;
     bool unicode_ = false;
     QString statement_;
     StatementTemplate template_;
+    QString positionalSql_;
+    std::vector<Oid> paramTypes_;
     bool rowAtATime_ = false;
 };
 

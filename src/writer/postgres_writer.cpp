@@ -48,10 +48,19 @@ DBWriteExecutor& UniDBWriter::executor() const {
     return *executor_;
 }
 
+void UniDBWriter::SetRun(const WriterRun& run) {
+    copyAllowed_ = run.copyAllowed;
+    errorLimit_ = run.errorLimit;
+    streamChunks_ = run.streamChunks;
+    context_ = run.context;
+}
+
 void UniDBWriter::BeforeWork() {
     rowCount_ = 0;
     lastStoredRow_ = 0;
+    storedRows_ = 0;
     executor_.reset();
+    replace_.reset();
     if (GetFieldNames().isEmpty())
         throw Error(QStringLiteral("FieldNames is not init."));
     if (!connection_)
@@ -61,15 +70,17 @@ void UniDBWriter::BeforeWork() {
     // "Replace" empties the table only once rows are about to be stored: a run that fails before
     // (unusable field list, lost logon, unreadable source) keeps the old rows.
     clearPending_ = GetLoadType().toLower() == QStringLiteral("replace");
-    if (clearPending_)
-        checkFieldsExist();
+    // Once, before any row: a column the table lacks would refuse every row.
+    checkFieldsExist();
 
+    // Dates read on the client must come out as the server's date functions give them, which
+    // depends on the session's time zone.
+    creator_->SetServerTimeZone(connection_->ParameterStatus(QStringLiteral("TimeZone")));
     creator_->Prepare();
     executorKind_ = ChooseExecutorKind();
     std::unique_ptr<DBWriteExecutor> e;
     if (executorKind_ == kBatchOperateExecutor) {
         auto batch = std::make_unique<BatchOperateExecutor>();
-        batch->SetCopyAllowed(copyAllowed_);
         batch->SetStreamChunks(streamChunks_ && errorLimit_ == 0);
         e = std::move(batch);
     } else {
@@ -78,13 +89,17 @@ void UniDBWriter::BeforeWork() {
         rows->SetStreamChunks(streamChunks_ && errorLimit_ == 0);
         e = std::move(rows);
     }
+    e->SetCopyAllowed(copyAllowed_);
     e->SetStatementBuilder(creator_.get());
     e->SetFieldNames(GetFieldNames());
     e->SetQuery(connection_);
+    e->SetContext(context_);
     e->Init();
     if (clearPending_)
         e->SetBeforeFirstSend([this] {
             clearPending_ = false;
+            // The emptying and every row commit together when the run ends well.
+            replace_ = std::make_unique<pg::TransactionScope>(*connection_, pg::TransactionScope::Always);
             BeforeClearTable();
             clearTable();
             AfterClearTable();
@@ -93,26 +108,38 @@ void UniDBWriter::BeforeWork() {
 }
 
 void UniDBWriter::checkFieldsExist() {
-    // A field the table lacks would reject every row after the table was emptied.
-    const QString sql = QStringLiteral("select ") + creator_->Helper().QuoteNameList(GetFieldNames()) +
-                        QStringLiteral(" from ") + creator_->GetQualifiedTableName() + QStringLiteral(" where false");
-    try {
-        connection_->Exec(sql);
-    } catch (const Error& e) {
-        throw Error(sql + QStringLiteral("\r\n") + e.message());
+    const QString table = creator_->GetQualifiedTableName();
+    const QStringList columns = connection_->QueryColumn(
+        QStringLiteral("select attname::text from pg_catalog.pg_attribute where attrelid = pg_catalog.to_regclass($1) "
+                       "and attnum > 0 and not attisdropped"),
+        pg::Params{table});
+    QStringList missing;
+    for (const QString& field : GetFieldNames())
+        if (!columns.contains(field))
+            missing << creator_->Helper().QuoteName(field);
+    if (missing.isEmpty())
+        return;
+    if (columns.isEmpty()) {
+        // No such table (or none this role may see): the server says which.
+        const QString sql = QStringLiteral("select ") + creator_->Helper().QuoteNameList(GetFieldNames()) +
+                            QStringLiteral(" from ") + table + QStringLiteral(" where false");
+        try {
+            connection_->Exec(sql);
+        } catch (const Error& e) {
+            throw Error(sql + QStringLiteral("\r\n") + e.message());
+        }
     }
-}
-
-void UniDBWriter::KeepTableUnlessStored() {
-    clearPending_ = false;
-    if (executor_)
-        executor_->DropBeforeFirstSend();
+    throw Error(QStringLiteral("The table ") + table + QStringLiteral(" has no column") +
+                (missing.size() > 1 ? QStringLiteral("s ") : QStringLiteral(" ")) + missing.join(QStringLiteral(", ")) +
+                QStringLiteral(": nothing was written."));
 }
 
 void UniDBWriter::clearTable() {
     const QString truncateSql = creator_->GetTruncateSql();
     try {
+        pg::TransactionScope attempt(*connection_, pg::TransactionScope::IfInTransaction);
         connection_->Exec(truncateSql);
+        attempt.Commit();
         return;
     } catch (const Error& e) {
         Log::Global().Debug(QStringLiteral("TUniDBWriter.BeforeWork ") + truncateSql + QStringLiteral("\r\n") +
@@ -130,16 +157,47 @@ void UniDBWriter::clearTable() {
     }
 }
 
+void UniDBWriter::finishExecutor() {
+    if (!executor_)
+        return;
+    std::unique_ptr<DBWriteExecutor> e = std::move(executor_);
+    lastStoredRow_ = e->LastStoredRow();
+    storedRows_ = e->StoredRows();
+    e->Finish();
+}
+
 void UniDBWriter::AfterWork() {
     // A run without rows (an empty source) still empties a "Replace" table.
     if (executor_)
         executor_->RunBeforeFirstSend();
-    if (executor_) {
-        std::unique_ptr<DBWriteExecutor> e = std::move(executor_);
-        lastStoredRow_ = e->LastStoredRow();
-        e->Finish();
+    finishExecutor();
+    if (std::unique_ptr<pg::TransactionScope> replace = std::move(replace_)) {
+        try {
+            replace->Commit();
+        } catch (const pg::PgError& e) {
+            lastStoredRow_ = storedRows_ = 0;
+            if (e.IsConnectionLost())
+                throw pg::ConnectionLost(e);
+            throw;
+        }
     }
     AfterFinish();
+}
+
+bool UniDBWriter::CancelWork() {
+    clearPending_ = false;
+    if (executor_)
+        executor_->DropBeforeFirstSend();
+    finishExecutor();
+    std::unique_ptr<pg::TransactionScope> replace = std::move(replace_);
+    AfterFinish();
+    if (!replace)
+        return false;
+    replace->Rollback();
+    lastStoredRow_ = storedRows_ = 0;
+    Log::Global().Debug(QStringLiteral("TUniDBWriter.CancelWork rolled back the emptying of ") +
+                        creator_->GetQualifiedTableName());
+    return true;
 }
 
 void UniDBWriter::NewRecord() { executor().NewRecord(); }
@@ -165,11 +223,15 @@ QString UniDBWriter::GetErrorMessages() const { return executor_ ? executor_->Ge
 
 int UniDBWriter::GetFailedRowCount() const { return executor_ ? executor_->FailedRowCount() : 0; }
 
+QList<FailedRow> UniDBWriter::GetFailedRows() const { return executor_ ? executor_->FailedRows() : QList<FailedRow>(); }
+
 bool UniDBWriter::NextFailure(QString* message) { return executor_ && executor_->NextFailure(message); }
 
 void UniDBWriter::Flush() { executor().Flush(); }
 
 int UniDBWriter::LastStoredRow() const { return executor_ ? executor_->LastStoredRow() : lastStoredRow_; }
+
+int UniDBWriter::StoredRows() const { return executor_ ? executor_->StoredRows() : storedRows_; }
 
 // ---- PostgresWriter ----------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "writer/batch_operate_executor.h"
 #include "writer/one_by_one_executor.h"
 
+#include "db/pg/transaction_scope.h"
 #include "platform/error.h"
 
 #include <QString>
@@ -60,8 +61,12 @@ public:
 
     // Empties the table for "Replace", chooses and prepares the executor. An UPDATE or upsert
     // whose key is not a written field is refused before anything is sent.
+    void SetRun(const WriterRun& run) override;
     void BeforeWork() override;
+    // Commits the run ("Replace" empties the table and loads it in one transaction).
     void AfterWork() override;
+    // Rolls a "Replace" back: the table keeps its old rows. True when there was one to roll back.
+    bool CancelWork() override;
     void NewRecord() override;
     void SetValue(int fieldIndex, const QString& value) override;
     void Write() override;
@@ -69,26 +74,23 @@ public:
     QString GetFailedRowsText() const override;
     QString GetErrorMessages() const override;
     int GetFailedRowCount() const override;
-    // After Write or Flush raised for failed rows: makes the failures of the next batch of the
-    // same send the current ones and gives their message; false when there are none.
-    bool NextFailure(QString* message);
+    QList<FailedRow> GetFailedRows() const override;
+    bool NextFailure(QString* message) override;
     void Flush() override;
 
     virtual QString ChooseExecutorKind() const { return kOneByOneExecutor; }
     const QString& ExecutorKind() const { return executorKind_; }
     DBWriteExecutor* Executor() const { return executor_.get(); }
-    int RowCount() const { return rowCount_; }
-    // The 1-based number of the last row of the run the server has stored, 0 when none; kept
-    // after AfterWork until the next BeforeWork.
-    int LastStoredRow() const;
+    int RowCount() const override { return rowCount_; }
+    // The 1-based number of the last row of the run the server has stored, 0 when none, and how
+    // many it stored (none once a "Replace" was rolled back); kept after AfterWork until the next
+    // BeforeWork.
+    int LastStoredRow() const override;
+    int StoredRows() const override;
 
     // Batches may go by COPY (else every batch is a multi-row INSERT); on by default. Read by
     // BeforeWork.
     void SetCopyAllowed(bool allowed) { copyAllowed_ = allowed; }
-
-    // A run that ends without storing anything (it failed or was stopped) leaves a "Replace"
-    // table as it was: AfterWork then empties nothing.
-    void KeepTableUnlessStored();
 
     // With an error limit (> 0) rows of the row executor go one at a time and batches go one
     // COPY each (no chunk streams), so no row past the limit is written. Read by BeforeWork.
@@ -103,10 +105,16 @@ private:
     void clearTable();
     void checkFieldsExist();
 
+    void finishExecutor();
+
     std::unique_ptr<DBWriteExecutor> executor_;
     pg::Connection* connection_ = nullptr;
+    // "Replace": the transaction that empties the table and holds every row of the run.
+    std::unique_ptr<pg::TransactionScope> replace_;
+    const RunContext* context_ = nullptr;
     int rowCount_ = 0;
     int lastStoredRow_ = 0;
+    int storedRows_ = 0;
     bool copyAllowed_ = true;
     bool streamChunks_ = false;
     int errorLimit_ = 0;

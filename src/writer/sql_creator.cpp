@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "values/number_format_parser.h"
+#include "values/to_timestamp_reader.h"
 #include "table/table_struct.h"
 
 namespace lorvane {
@@ -120,6 +121,8 @@ void SqlCreator::buildConversions() {
         c.nullIf = struct_->NullIfs.Value(c.name);
         c.dateFormat = struct_->DateFormats.Value(c.name);
         c.nullReplacesExpression = expressions_[i].dateFunction;
+        c.serverDateFormat = expressions_[i].dateFormat;
+        c.zone = zone_.get();
         c.dateParser = struct_->DateParser.get();
         c.numberParser = numberParser_.get();
         c.helper = helper_.get();
@@ -224,6 +227,7 @@ void SqlCreator::buildValueExpressions() {
                     e.prefix = helper.GetStringToDateFunction(type) + u'(';
                     e.suffix = QStringLiteral(",'") + helper.EscapeString(format) + QStringLiteral("')");
                     e.dateFunction = true;
+                    e.dateFormat = format;
                 }
                 expressions_.append(e);
                 continue;
@@ -264,6 +268,44 @@ void SqlCreator::CheckUpdateKey() const {
         return;
     if (IndexOfText(FieldNames(), struct_->UpdateKey) < 0)
         throw Error(QStringLiteral("Please check Update Key: ") + struct_->UpdateKey);
+}
+
+SqlCreator::StagingStatements SqlCreator::BuildStagingStatements(const QString& stageName, bool upsert) const {
+    CheckUpdateKey();
+    const DBHelper& h = Helper();
+    const QStringList& names = FieldNames();
+    const int keyIndex = IndexOfText(names, struct_->UpdateKey);
+    const QString table = GetQualifiedTableName();
+    const QString stage = h.QuoteName(stageName);
+    const QString key = h.QuoteName(names[keyIndex]);
+    const QString columns = h.QuoteNameList(names);
+    StagingStatements st;
+    // The rows of a chunk in the column types of the table, with their row numbers.
+    st.create = QStringLiteral("create temp table ") + stage + QStringLiteral(" on commit drop as select ") + columns +
+                QStringLiteral(", 0::int8 as lorvane_row from ") + table + QStringLiteral(" where false");
+    st.copy = QStringLiteral("copy ") + stage + QStringLiteral(" (") + columns + QStringLiteral(", lorvane_row) from stdin");
+    st.duplicateKeys = QStringLiteral("select exists (select from ") + stage + QStringLiteral(" where ") + key +
+                       QStringLiteral(" is not null group by ") + key + QStringLiteral(" having count(*) > 1)");
+    QString set;
+    QString values;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = h.QuoteName(names[i]);
+        values += (i > 0 ? QStringLiteral(",s.") : QStringLiteral("s.")) + name;
+        if (i == keyIndex || names[i].toUpper() == names[keyIndex].toUpper())
+            continue;
+        set += (set.isEmpty() ? QString() : QStringLiteral(",")) + name + QStringLiteral("=s.") + name;
+    }
+    if (!set.isEmpty())
+        st.apply << QStringLiteral("update ") + table + QStringLiteral(" t set ") + set + QStringLiteral(" from ") +
+                        stage + QStringLiteral(" s where t.") + key + QStringLiteral("=s.") + key;
+    if (upsert)
+        st.apply << QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns + QStringLiteral(") select ") +
+                        values + QStringLiteral(" from ") + stage + QStringLiteral(" s where s.") + key +
+                        QStringLiteral(" is null or not exists (select from ") + table + QStringLiteral(" t where t.") +
+                        key + QStringLiteral("=s.") + key + QStringLiteral(") order by s.lorvane_row");
+    // Inside a block already open (a savepoint, not a commit) the next chunk makes it again.
+    st.apply << QStringLiteral("drop table ") + stage;
+    return st;
 }
 
 StatementTemplate SqlCreator::StatementTemplateFor(const QString& loadType) const {
@@ -378,6 +420,30 @@ void SqlCreator::SubstituteValue(RowStatement& statement, int fieldIndex, const 
     RowStatement::Slot& slot = statement.slots_[fieldIndex];
     slot.literal = Literal(fieldIndex, cell, &slot.whole);
     slot.set = true;
+}
+
+void SqlCreator::SetServerTimeZone(const QString& zone) {
+    zone_ = zone.isEmpty() ? nullptr : std::make_unique<ZoneTransitions>(zone);
+}
+
+bool SqlCreator::FieldGoesByCopy(int fieldIndex) const {
+    if (GetFieldClass(fieldIndex) == FieldClass::BinaryLob)
+        return false;
+    return expressions_.at(fieldIndex).IsBareMarker() || conversions_.at(fieldIndex)->ReadsDatesOnClient();
+}
+
+bool SqlCreator::RowsGoByCopy() const {
+    for (int i = 0; i < FieldCount(); ++i)
+        if (!FieldGoesByCopy(i))
+            return false;
+    return true;
+}
+
+std::vector<char> SqlCreator::ClientReadDateFields() const {
+    std::vector<char> fields(size_t(FieldCount()), 0);
+    for (int i = 0; i < FieldCount(); ++i)
+        fields[size_t(i)] = conversions_.at(i)->ReadsDatesOnClient() ? 1 : 0;
+    return fields;
 }
 
 FieldType SqlCreator::GetFieldType(int fieldIndex) const {

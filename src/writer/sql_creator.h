@@ -16,6 +16,7 @@ namespace lorvane {
 class DBHelper;
 class NumberFormatParser;
 class TableStruct;
+class ZoneTransitions;
 using SampleRows = QList<QStringList>;
 
 // A statement for one row being filled value by value (the literal form of a row statement).
@@ -78,6 +79,18 @@ public:
     // Refuses an UPDATE or upsert whose key is not a written field.
     void CheckUpdateKey() const;
 
+    // Update and upsert of a chunk of rows through a staging table: created in the chunk's
+    // transaction and dropped with it, filled by COPY with each row's number after its fields,
+    // checked for a key given twice, then applied: an UPDATE ... FROM it and, for upsert, an INSERT
+    // of the rows whose key the table lacks (or is null), in row order.
+    struct StagingStatements {
+        QString create;
+        QString copy;
+        QString duplicateKeys; // answers "t" when the stage holds a key twice
+        QStringList apply;
+    };
+    StagingStatements BuildStagingStatements(const QString& stageName, bool upsert) const;
+
     // Renders a template: markers ":" + parameter name.
     QString RenderNamed(const StatementTemplate& t) const;
     // Markers "$n": the field's position + 1 + offset (a field repeated shares its number).
@@ -95,6 +108,17 @@ public:
     // Puts the literal of the value into the field's slot of the statement.
     virtual void SubstituteValue(RowStatement& statement, int fieldIndex, const QString& value);
     RowStatement NewRowStatement(const StatementTemplate* tmpl) const;
+
+    // The server session's time zone ("TimeZone"), before Prepare: dates read on the client are
+    // declined on days its offset changes. Empty: none known.
+    void SetServerTimeZone(const QString& zone);
+    // Whether a field's values may go by COPY: a plain marker, or a date its function reads that
+    // is read on the client as well. A binary large object never does.
+    bool FieldGoesByCopy(int fieldIndex) const;
+    // Every field's may (the values' part of the rule; the table's is CopyRoute's).
+    bool RowsGoByCopy() const;
+    // Per field: 1 when COPY sends the cell's copyText (a date read on the client).
+    std::vector<char> ClientReadDateFields() const;
 
     FieldType GetFieldType(int fieldIndex) const;
     FieldClass GetFieldClass(int fieldIndex) const;
@@ -138,6 +162,7 @@ private:
     std::vector<std::unique_ptr<FieldConversion>> conversions_;
     StatementTemplate insertRow_;
     QString insertHead_;
+    std::unique_ptr<ZoneTransitions> zone_;
 };
 
 } // namespace lorvane

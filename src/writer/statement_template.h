@@ -13,6 +13,7 @@ struct ValueExpression {
     QString prefix;
     QString suffix;
     bool dateFunction = false;
+    QString dateFormat; // the date function's format, unescaped
 
     bool IsBareMarker() const { return prefix.isEmpty() && suffix.isEmpty(); }
     QString WithMarker(const QString& marker) const { return prefix + marker + suffix; }

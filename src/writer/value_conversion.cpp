@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "db/db_helper.h"
 #include "values/date_format_parser.h"
+#include "values/to_timestamp_reader.h"
 #include "platform/code_pages.h"
 #include "platform/error.h"
 #include "platform/strings.h"
@@ -156,7 +157,14 @@ Cell textCell(Cell::Kind kind, QString text) {
 class DateConversion final : public FieldConversion {
 public:
     explicit DateConversion(FieldContext context)
-        : FieldConversion(std::move(context)), detectPerRecord_(IsDetectPerRecord(context_.dateFormat)) {}
+        : FieldConversion(std::move(context)), detectPerRecord_(IsDetectPerRecord(context_.dateFormat)) {
+        if (context_.nullReplacesExpression && !context_.serverDateFormat.isEmpty()) {
+            auto reader = std::make_unique<ToTimestampReader>(context_.serverDateFormat, context_.type);
+            if (reader->Usable())
+                reader_ = std::move(reader);
+        }
+    }
+    bool ReadsDatesOnClient() const override { return reader_ != nullptr; }
     Cell Convert(const QString& value) override {
         if (isNullMarker(value))
             return Cell::MakeNull();
@@ -174,11 +182,15 @@ public:
         QString converted = context_.dateParser->ConvertValue(working, context_.dateFormat);
         if (rewritable)
             refuseNul(converted);
-        return textCell(Cell::Text, std::move(converted));
+        Cell cell = textCell(Cell::Text, std::move(converted));
+        if (reader_)
+            cell.copyText = reader_->Read(cell.text, context_.zone);
+        return cell;
     }
 
 private:
     bool detectPerRecord_; // the field's format is fixed for the run
+    std::unique_ptr<ToTimestampReader> reader_;
 };
 
 class NumberConversion final : public FieldConversion {

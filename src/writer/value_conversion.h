@@ -22,8 +22,12 @@ struct Cell {
     enum Kind : quint8 { Null, Text, Number, Boolean, Binary };
     Kind kind = Null;
     // Text: the string; Number: a plain decimal literal; Boolean: "True"/"False";
-    // Binary: the text whose "ANSI" bytes are stored.
+    // Binary: the text whose "ANSI" bytes are stored. A date its field's function reads is the
+    // text that function is given.
     QString text;
+    // A date its field's function reads, read on the client: the text COPY sends instead (empty
+    // when the client left it to the server).
+    QString copyText;
 
     static Cell MakeNull() { return Cell{}; }
     bool IsNull() const { return kind == Null; }
@@ -31,6 +35,8 @@ struct Cell {
 
 class DBHelper;
 class DateFormatParser;
+class ToTimestampReader;
+class ZoneTransitions;
 class NumberFormatParser;
 
 // What converting one field's values needs, fixed when a run is prepared, so a conversion never
@@ -42,6 +48,8 @@ struct FieldContext {
     QString nullIf;                       // the field's NULLIF text; empty when none
     QString dateFormat;                   // date fields: the format values are prepared for
     bool nullReplacesExpression = false;  // a null stands for the whole value expression (a date function)
+    QString serverDateFormat;             // a date function's format, as the server reads it
+    const ZoneTransitions* zone = nullptr; // the server session's time zone (not owned; null: none known)
     DateFormatParser* dateParser = nullptr;           // the structure's (not owned)
     const NumberFormatParser* numberParser = nullptr; // shared by the run's fields (not owned)
     const DBHelper* helper = nullptr;                 // the dialect's literal escaping (not owned)
@@ -58,6 +66,9 @@ public:
     // wholeExpression: the literal replaces the field's whole value expression, not its marker.
     virtual QString Literal(const Cell& cell, bool* wholeExpression) const;
     const FieldContext& Context() const { return context_; }
+    // True when the field's values are read on the client as its date function would read them
+    // (Cell::copyText), so a row may go by COPY whatever the function.
+    virtual bool ReadsDatesOnClient() const { return false; }
 
     static std::unique_ptr<FieldConversion> Create(FieldContext context);
 

@@ -5,14 +5,45 @@
 #include "db/pg/connection.h"
 #include "platform/code_pages.h"
 #include "platform/error.h"
-#include "writer/pg_pipeline.h"
+#include "db/pg/pipeline.h"
+#include "writer/copy_chunk.h"
 #include "writer/sql_creator.h"
 
-#include <atomic>
+#include <QRandomGenerator>
+#include <algorithm>
 
 namespace lorvane {
 
+namespace {
+
+// A chunk's bytes leave in parts of this size while the next rows are converted.
+constexpr qsizetype kStreamPart = 64 * 1024;
+
+int& chunkRowsSetting() {
+    static int rows = [] {
+        bool ok = false;
+        const int n = qEnvironmentVariableIntValue("LORVANE_COPY_CHUNK_ROWS", &ok);
+        return ok && n >= 0 ? n : DBWriteExecutor::kChunkRows;
+    }();
+    return rows;
+}
+
+} // namespace
+
+DBWriteExecutor::DBWriteExecutor() : chunk_(std::make_unique<CopyChunk>()) {}
+
 DBWriteExecutor::~DBWriteExecutor() = default;
+
+void DBWriteExecutor::SetChunkRows(int rows) { chunkRowsSetting() = rows > 0 ? rows : kChunkRows; }
+
+int DBWriteExecutor::ChunkRowLimit(int batchSize) {
+    if (chunkRowsSetting() <= 0)
+        return 0;
+    // Whole batches: a chunk sent again goes as the very batches the rows would have made.
+    return std::max(1, (chunkRowsSetting() + batchSize - 1) / batchSize) * batchSize;
+}
+
+qsizetype DBWriteExecutor::ChunkBytes() const { return chunk_->Size(); }
 
 pg::Connection& DBWriteExecutor::connection() const {
     if (!connection_)
@@ -26,9 +57,10 @@ SqlCreator& DBWriteExecutor::creator() const {
     return *creator_;
 }
 
-QString DBWriteExecutor::newStatementName(const char* kind) {
-    static std::atomic<int> counter{0};
-    return QStringLiteral("lorvane_%1_%2").arg(QLatin1String(kind)).arg(++counter);
+QString DBWriteExecutor::uniqueName(const char* kind) {
+    return QStringLiteral("lorvane_%1_%2")
+        .arg(QLatin1String(kind))
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
 }
 
 QString DBWriteExecutor::GetErrorMessages() const { return errorMessages_.join(QStringLiteral("\r\n")); }
@@ -84,6 +116,41 @@ void DBWriteExecutor::RunBeforeFirstSend() {
 }
 
 void DBWriteExecutor::Write(int rowIndex) {
+    if (Streams()) {
+        lastRowIndex_ = rowIndex;
+        current_.rowNumber = rowIndex + 1;
+        if (current_.rowNumber <= 21 && !current_.dateValues.isEmpty()) {
+            firstDates_.resize(22);
+            firstDates_[current_.rowNumber] = current_.dateValues;
+        }
+        chunk_->Append(current_, chunkRowNumbers_);
+        // The row's list is kept for the next row: only its values go.
+        for (Cell& cell : current_.cells)
+            cell = Cell();
+        current_.dateValues.clear();
+        const int rows = chunk_->RowCount();
+        if (rows % batchSize_ == 0) {
+            chunkBatch(batchSize_);
+            // A chunk ends with a batch, as the batches would.
+            if (rows >= chunkRowLimit_ || chunk_->Size() >= kChunkBytes) {
+                endChunk();
+                return;
+            }
+        }
+        if (chunk_->Failed() || chunk_->Unsent() < kStreamPart)
+            return;
+        RunBeforeFirstSend();
+        try {
+            chunk_->Send(connection(), chunkCopySql_);
+        } catch (const Error& e) {
+            if (isConnectionLost(e))
+                failChunk(&e);
+            // The server keeps nothing of the chunk now: its rows wait for its end and go again then.
+            Log::Global().Debug(chunkTrace() + e.message());
+            chunk_->SetFailed();
+        }
+        return;
+    }
     if (!queueRow(rowIndex))
         return;
     RunBeforeFirstSend();
@@ -95,6 +162,10 @@ void DBWriteExecutor::Write(int rowIndex) {
 }
 
 void DBWriteExecutor::Flush() {
+    if (Streams()) {
+        endChunk();
+        return;
+    }
     if (pending_.empty())
         return;
     RunBeforeFirstSend();
@@ -105,18 +176,70 @@ void DBWriteExecutor::Flush() {
 }
 
 void DBWriteExecutor::Finish() {
-    if (!preparedName_.isEmpty() && connection_ && connection_->IsConnected()) {
-        try {
-            connection_->Deallocate(preparedName_);
-        } catch (const Error&) {
-        }
-    }
-    preparedName_.clear();
+    // A chunk never ended is dropped: the server keeps none of it.
+    if (chunk_->RowCount() > 0)
+        Log::Global().Debug(className() + QStringLiteral(".Finish, rows never flushed: ") +
+                            QString::number(chunk_->RowCount()));
+    chunk_->Release();
+    chunkRowLimit_ = 0;
     if (!pending_.empty())
         Log::Global().Debug(className() + QStringLiteral(".Finish, rows never flushed: ") +
                             QString::number(pending_.size()));
     pending_.clear();
     current_ = PendingRow();
+}
+
+void DBWriteExecutor::startChunks(const QString& copySql, bool rowNumbers) {
+    chunk_->Clear();
+    firstDates_.clear();
+    chunkCopySql_ = copySql;
+    chunkRowNumbers_ = rowNumbers;
+    chunkRowLimit_ = batchSize_ > 0 ? ChunkRowLimit(batchSize_) : 0;
+}
+
+void DBWriteExecutor::endChunk() {
+    const int rows = chunk_->RowCount();
+    if (rows == 0)
+        return;
+    if (rows % batchSize_ != 0)
+        chunkBatch(rows % batchSize_);
+    RunBeforeFirstSend();
+    if (chunk_->Failed()) {
+        const Error failure(QStringLiteral("the chunk's COPY failed"));
+        failChunk(&failure);
+        return;
+    }
+    pg::Connection& conn = connection();
+    try {
+        chunk_->End(conn, chunkCopySql_);
+        if (!chunkApply(conn)) {
+            failChunk(nullptr);
+            return;
+        }
+        chunk_->Commit();
+    } catch (const Error& e) {
+        failChunk(&e);
+        return;
+    }
+    rowsStored(chunk_->LastRow(), rows);
+    chunk_->Clear();
+}
+
+void DBWriteExecutor::failChunk(const Error* failure) {
+    chunk_->SetFailed();
+    if (failure)
+        Log::Global().Debug(chunkTrace() + failure->message());
+    std::vector<PendingRow> rows = chunk_->Rows(CellKinds(creator(), int(fieldNames_.size())));
+    chunk_->Clear();
+    for (PendingRow& row : rows)
+        if (row.rowNumber < firstDates_.size())
+            row.dateValues = firstDates_[row.rowNumber];
+    resetFailures();
+    const PendingRow* end = rows.data() + rows.size();
+    if (failure && isConnectionLost(*failure))
+        raiseConnectionLost(*failure, rows.data(), end);
+    resendChunk(rows.data(), end);
+    raiseHeldFailures();
 }
 
 EncodedParams DBWriteExecutor::encodeRows(const PendingRow* first, const PendingRow* last) const {
@@ -170,6 +293,7 @@ void DBWriteExecutor::resetFailures() {
     errorMessages_.clear();
     failedRowsText_.clear();
     failedNumbers_.clear();
+    failedRows_.clear();
 }
 
 void DBWriteExecutor::addFailedRow(const PendingRow& row, const QString& statement, const QString& databaseMessage) {
@@ -179,6 +303,7 @@ void DBWriteExecutor::addFailedRow(const PendingRow& row, const QString& stateme
     literalInsert(row, &valueList);
     failedRowsText_ += QStringLiteral("\r\n") + valueList;
     failedNumbers_ += u' ' + QString::number(row.rowNumber);
+    failedRows_.append(FailedRow{row.rowNumber, databaseMessage});
 }
 
 void DBWriteExecutor::raiseFailures() {
@@ -188,11 +313,12 @@ void DBWriteExecutor::raiseFailures() {
 
 void DBWriteExecutor::holdFailures() {
     if (failedRowCount_ > 0)
-        heldFailures_.push_back({failedRowCount_, errorMessages_, failedRowsText_, failedNumbers_});
+        heldFailures_.push_back({failedRowCount_, errorMessages_, failedRowsText_, failedNumbers_, failedRows_});
     failedRowCount_ = 0;
     errorMessages_.clear();
     failedRowsText_.clear();
     failedNumbers_.clear();
+    failedRows_.clear();
 }
 
 bool DBWriteExecutor::NextFailure(QString* message) {
@@ -204,6 +330,7 @@ bool DBWriteExecutor::NextFailure(QString* message) {
     errorMessages_ = std::move(g.messages);
     failedRowsText_ = std::move(g.rowsText);
     failedNumbers_ = std::move(g.numbers);
+    failedRows_ = std::move(g.rows);
     if (message)
         *message = QStringLiteral("Write error at index: ") + failedNumbers_;
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/error.h"
+#include "writer/data_writer.h"
 #include "writer/value_conversion.h"
 
 #include <QList>
@@ -8,10 +9,12 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace lorvane {
 
+class CopyChunk;
 class EncodedParams;
 class RunContext;
 class SqlCreator;
@@ -50,9 +53,32 @@ private:
 // by one to find which. A lost connection (SQLSTATE class 08, the server ending the session, or
 // libpq reporting the connection bad) raises pg::ConnectionLost with the database's message; the
 // rows not stored then are the failed rows, and LastStoredRow tells how far the run got.
+//
+// Both executors may send rows as one COPY stream per chunk instead (Streams): each row is
+// written as COPY text the moment it is complete and leaves in parts while the next are
+// converted, so the client never waits for the server between rows. A chunk holds whole batches
+// (kChunkRows rows, or fewer once it holds kChunkBytes bytes) and its bytes are kept until the
+// server has taken it. A chunk that fails stored nothing: its rows are read back from those bytes
+// and sent again the executor's own way (resendChunk), so the table, the messages and the bad
+// file are those of batches alone.
 class DBWriteExecutor {
 public:
+    static constexpr int kChunkRows = 50000;
+    static constexpr qsizetype kChunkBytes = 16 * 1024 * 1024;
+
+    DBWriteExecutor();
     virtual ~DBWriteExecutor();
+
+    // Rows per chunk (rounded up to whole batches), read by Init; 0 restores the default. The
+    // environment variable LORVANE_COPY_CHUNK_ROWS sets it for a whole process (tests make chunks
+    // small with it).
+    static void SetChunkRows(int rows);
+    // Rows per chunk for a batch size: whole batches, never fewer rows than asked; 0 when chunks
+    // are turned off.
+    static int ChunkRowLimit(int batchSize);
+    bool Streams() const { return chunkRowLimit_ > 0; }
+    // The bytes the open chunk holds.
+    qsizetype ChunkBytes() const;
 
     virtual void Init() = 0;
     // Converts the value into the current row; raises the class name + ".SetValue " + field
@@ -80,6 +106,10 @@ public:
     // batches): see WriteStopped. Not owned; nullptr (the default) never stops.
     void SetContext(const RunContext* context) { context_ = context; }
 
+    // Rows may go by COPY where the rule allows it (CopyRoute); on by default. Takes effect at Init.
+    void SetCopyAllowed(bool allowed) { copyAllowed_ = allowed; }
+    bool CopyAllowed() const { return copyAllowed_; }
+
     void SetStatementBuilder(SqlCreator* creator) { creator_ = creator; }
     void SetFieldNames(const QStringList& names) { fieldNames_ = names; }
 
@@ -92,8 +122,11 @@ public:
     // The 1-based number of the last row of the run the server has stored, 0 when none. Rows are
     // sent in order, so no row after it is stored.
     int LastStoredRow() const { return lastStoredRow_; }
+    // How many rows of the run the server has stored.
+    int StoredRows() const { return storedRows_; }
     const QString& FailedRowsText() const { return failedRowsText_; }
     int FailedRowCount() const { return failedRowCount_; }
+    const QList<FailedRow>& FailedRows() const { return failedRows_; }
     int BatchSize() const { return batchSize_; }
     // When one send found failed rows in several batches, Write or Flush raises for the first
     // batch; each call here makes the next batch's failures the current ones (count, messages,
@@ -104,14 +137,31 @@ public:
 protected:
     // Sends rows taken from the pending list, in run order.
     virtual void sendRows(const std::vector<PendingRow>& rows) = 0;
+
+    // ---- the chunk stream
+    // From Init: rows go as chunks from now on, by copySql (rowNumbers: each row's number goes
+    // after its fields), unless chunks are turned off.
+    void startChunks(const QString& copySql, bool rowNumbers);
+    // Ends the COPY of the chunk, applies it and waits for the server's result.
+    void endChunk();
+    // The chunk failed (failure null: it must not go as one): nothing of it is stored. Its rows go
+    // again by resendChunk; the failures of each of its batches are held and the first raised.
+    void failChunk(const Error* failure);
+    // After the COPY of a chunk, before its commit; false: the chunk must go another way.
+    virtual bool chunkApply(pg::Connection& connection) { return true; }
+    // A chunk's rows, sent again the executor's own way.
+    virtual void resendChunk(const PendingRow* first, const PendingRow* end) = 0;
+    // The chunk reached rows (a batch ends there), or ends with a partial batch of rows.
+    virtual void chunkBatch(int rows) {}
+    // The trace line's head for a failed chunk.
+    virtual QString chunkTrace() const = 0;
     // The class name in messages and trace lines ("TBatchOperateExecutor").
     virtual QString className() const = 0;
 
     pg::Connection& connection() const;
     SqlCreator& creator() const;
-    // A name no earlier statement on the connection has: a statement left over by an earlier
-    // run can never be taken for this one.
-    static QString newStatementName(const char* kind);
+    // A name no other run meets (another client's included): staging tables.
+    static QString uniqueName(const char* kind);
     // The values of rows as parameters in the connection's encoding, in row order.
     EncodedParams encodeRows(const PendingRow* first, const PendingRow* last) const;
     // The literal INSERT of a row and its value list (the line for the bad file).
@@ -119,7 +169,11 @@ protected:
     void startRow();
     // Moves the current row to the pending ones; true when they make a full batch.
     bool queueRow(int rowIndex);
-    void rowsStored(const PendingRow& last) { lastStoredRow_ = last.rowNumber; }
+    // Rows up to the run's row lastRow are stored, count more of them.
+    void rowsStored(int lastRow, int count) {
+        lastStoredRow_ = lastRow;
+        storedRows_ += count;
+    }
 
     // Failed rows: counted, described (messages, bad-file lines) and raised together as
     // "Write error at index: " + their numbers.
@@ -143,6 +197,7 @@ protected:
 
     int lastRowIndex_ = -1;
     int lastStoredRow_ = 0;
+    int storedRows_ = 0;
     QString failedRowsText_;
     pg::Connection* connection_ = nullptr;
     int batchSize_ = 0;
@@ -152,18 +207,25 @@ protected:
     QStringList fieldNames_;
     SqlCreator* creator_ = nullptr;
     QString failedNumbers_;
+    QList<FailedRow> failedRows_;
     struct FailureGroup {
         int count = 0;
         QStringList messages;
         QString rowsText;
         QString numbers;
+        QList<FailedRow> rows;
     };
     std::deque<FailureGroup> heldFailures_;
     PendingRow current_;
     std::vector<PendingRow> pending_;
-    QString preparedName_; // released by Finish
     std::function<void()> beforeFirstSend_;
     const RunContext* context_ = nullptr;
+    bool copyAllowed_ = true;
+    std::unique_ptr<CopyChunk> chunk_;
+    int chunkRowLimit_ = 0;
+    QString chunkCopySql_;
+    bool chunkRowNumbers_ = false;
+    QStringList firstDates_; // the date diagnostics of the first rows, by row number
 };
 
 } // namespace lorvane

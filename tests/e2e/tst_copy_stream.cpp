@@ -23,7 +23,8 @@ class CopyStreamTest : public QObject {
         int exitCode = 0;
         QString table;    // every row, in id order
         QByteArray bad;   // the bad file's bytes
-        QStringList rows; // the "At: N, ..." messages, in order
+        QStringList rows; // each rejected record's number and reason, in order
+        QList<int> records; // the numbers alone
         QString total;    // "Total Convert Records: N"
         int statements = 0; // the statements that stored rows
     };
@@ -67,9 +68,12 @@ class CopyStreamTest : public QObject {
                                                    "E'\\n' order by id)), '') from stream.t t"));
         const QString badFile = dir_ + u'/' + name + QStringLiteral("_bad.txt");
         out.bad = QFile::exists(badFile) ? ReadWholeFile(badFile) : QByteArray();
-        static const QRegularExpression at(QStringLiteral("At: \\d+, [^\\r\\n]*"));
-        for (auto it = at.globalMatch(log); it.hasNext();)
-            out.rows << it.next().captured(0);
+        static const QRegularExpression at(QStringLiteral("Write Data Error, at:  Row (\\d+)\\r?\\n[^\\r\\n]*"));
+        for (auto it = at.globalMatch(log); it.hasNext();) {
+            const auto m = it.next();
+            out.rows << m.captured(0);
+            out.records << m.captured(1).toInt();
+        }
         out.statements = db_->QueryValue(QStringLiteral("select count(*) from stream.statements")).toInt();
         static const QRegularExpression total(QStringLiteral("Total Convert Records: \\d+"));
         out.total = total.match(log).captured(0);
@@ -155,7 +159,13 @@ private slots:
         const Outcome stream = import(QStringLiteral("stream"), xml, 2000, loadType);
         QCOMPARE(batches.exitCode, bad.isEmpty() ? 0 : 2);
         QCOMPARE(batches.total, QStringLiteral("Total Convert Records: %1").arg(count - bad.size()));
-        QCOMPARE(batches.rows.size(), std::min<qsizetype>(bad.size(), 50));
+        // Every reject is named by its record, whichever batch or chunk it was sent in.
+        QCOMPARE(batches.records, bad);
+        // The bad file holds the rejected records as the source gave them.
+        const QList<QByteArray> lines = batches.bad.isEmpty() ? QList<QByteArray>{"", ""} : batches.bad.split('\n');
+        QCOMPARE(lines.size() - 2, bad.size()); // the header, and nothing after the last line end
+        for (qsizetype i = 1; i + 1 < lines.size(); ++i)
+            QVERIFY2(lines[i].startsWith('"') && lines[i].endsWith("\"\r"), lines[i].constData());
         if (loadType == 0) {
             QVERIFY(batches.table.startsWith(QString::number(count - bad.size()) + u' '));
             if (bad.isEmpty()) {

@@ -307,7 +307,8 @@ void ReliabilityTest::cutConnection() {
         const auto m = total.match(log);
         QVERIFY2(m.hasMatch(), qPrintable(log.right(2000)));
         const int inTable = db_->QueryValue(QStringLiteral("select count(*) from rel.cut")).toInt();
-        QVERIFY2(m.captured(1).toInt() <= inTable,
+        // The total is the rows stored, not none.
+        QVERIFY2(m.captured(1).toInt() == inTable,
                  qPrintable(m.captured(0) + QStringLiteral(" vs %1 rows\n").arg(inTable) + log.right(3000)));
         QVERIFY2(log.contains(QStringLiteral("Convert Failed")), qPrintable(log.right(3000)));
         // The database's own message (the server's, or libpq's when the server's did not arrive),

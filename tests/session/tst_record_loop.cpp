@@ -12,7 +12,11 @@
 #include "support/test_env.h"
 #include "writer/data_writer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <cerrno>
+#include <cstring>
 
 using namespace lorvane;
 
@@ -45,6 +49,10 @@ public:
     QStringList GetFieldNames() const override { return fields_; }
     void BeforeWork() override { ++beforeWork; }
     void AfterWork() override { ++afterWork; }
+    bool CancelWork() override {
+        ++cancelWork;
+        return false;
+    }
     void NewRecord() override { current.clear(); }
     void SetValue(int, const QString& value) override {
         if (value == QStringLiteral("novalue"))
@@ -61,7 +69,7 @@ public:
 
     QStringList current;
     QList<QStringList> written;
-    int beforeWork = 0, afterWork = 0;
+    int beforeWork = 0, afterWork = 0, cancelWork = 0;
 
 private:
     QStringList fields_;
@@ -281,7 +289,9 @@ private slots:
         QCOMPARE(failures, 1);
         QCOMPARE(f.writer.written.size(), 4);
         QCOMPARE(f.writer.beforeWork, 1);
-        QCOMPARE(f.writer.afterWork, 1); // finished once, also when the last file failed
+        // Finished once, also when the last file failed; a run with a failed file did not end well.
+        QCOMPARE(f.writer.afterWork, 0);
+        QCOMPARE(f.writer.cancelWork, 1);
     }
 
     void skippedEmptyFileKeepsNoCounters() {
@@ -305,7 +315,72 @@ private slots:
         f.converter.Execute();
         QCOMPARE(f.writer.written.size(), 3);
         QCOMPARE(f.converter.Status.Total, qint64(10));
-        QCOMPARE(f.writer.afterWork, 1); // the table is still finished
+        // A stopped run is not one that ended well: the writer undoes what it can.
+        QCOMPARE(f.writer.afterWork, 0);
+        QCOMPARE(f.writer.cancelWork, 1);
+    }
+
+    // A disk that fills while rejected records are saved: the records that reached it whole stay,
+    // a cut one is taken off again, and the count of the lost ones is exact, with the system's
+    // reason.
+    void fullDiskLosesAnExactCount() {
+        const QString mount = dir_ + QStringLiteral("/small");
+        QDir().mkpath(mount);
+        QProcess m;
+        m.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mount});
+        if (!m.waitForFinished() || m.exitCode() != 0)
+            QSKIP("a small file system cannot be mounted here (needs root)");
+        struct Unmount {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
+        } unmount{mount};
+        // Fill it, then free one page: the bad file gets 4096 bytes.
+        {
+            QFile filler(mount + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray page(4096, 'x');
+            while (filler.write(page) == page.size()) {
+            }
+            QVERIFY(filler.resize(filler.size() - 4096));
+        }
+        FixedRowsReader reader({"a", "b"}, {{"1", "x"}});
+        reader.Open();
+        BadFileCreator bad;
+        bad.Bind(&reader, mount + QStringLiteral("/src.xml"));
+        bad.Start();
+        QList<QByteArray> lines;
+        for (int i = 1; i <= 1000; ++i)
+            lines << BadFileCreator::CsvBytes({QString::number(100000 + i), QStringLiteral("a rejected record")});
+        bad.WriteLines(lines);
+        bad.Finish();
+        const QByteArray onDisk = ReadWholeFile(mount + QStringLiteral("/src_bad.txt"));
+        QVERIFY(onDisk.endsWith("\r\n"));
+        const int whole = int(onDisk.count("\r\n")) - 1; // the header line
+        QVERIFY2(whole > 0 && whole < 1000, qPrintable(QString::number(whole)));
+        QCOMPARE(bad.LostRecords, 1000 - whole);
+        QCOMPARE(bad.LostReason, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    }
+
+    // The bytes of a record saved from a batch are those of a record the row path saves.
+    void csvBytesAreTheCsvLine() {
+        const QList<QStringList> records = {
+            {},
+            {""},
+            {"plain", "1"},
+            {"quote \" inside", "line\r\nbreak", "\n"},
+            {"é at the start", "ends with é", "mid é \"q\" \r x\n", "Иван"},
+            {"", "\"", "\"\"", "a,b"},
+        };
+        for (const QStringList& values : records)
+            QCOMPARE(BadFileCreator::CsvBytes(values), (BadFileCreator::CsvLine(values) + "\r\n").toUtf8());
+        QByteArray many;
+        for (const QStringList& values : records)
+            BadFileCreator::AppendCsvBytes(many, values);
+        QByteArray expected;
+        for (const QStringList& values : records)
+            expected += (BadFileCreator::CsvLine(values) + "\r\n").toUtf8();
+        QCOMPARE(many, expected);
     }
 
     void columnCountCheck() {

@@ -319,8 +319,8 @@ private slots:
                            "yes, amount, whole, ratio, label, big, stamp, at, u) from \"Writer Tests\".parity where id = 1"),
                      QStringLiteral("2021-04-03|null|null|t|1234.50|13|0|a&b|9223372036854775807|2021-04-03 10:11:12|10:11:12|1"));
             if (!failBatch && loadType == "Append")
-                QCOMPARE(batches_.back().first,
-                         copy && !formatted ? BatchTransportKind::Copy : BatchTransportKind::Insert);
+                // A date with a format is read on the client and goes by COPY as well.
+                QCOMPARE(batches_.back().first, copy ? BatchTransportKind::Copy : BatchTransportKind::Insert);
         }
     }
 
@@ -709,6 +709,29 @@ private slots:
         } catch (const Error& e) {
             QCOMPARE(e.message(), QStringLiteral("FieldNames is not init."));
         }
+    }
+
+    // Columns the table lacks are named once, before anything is sent, whatever the load type.
+    void missingColumnsRefusedBeforeAnyRow_data() {
+        QTest::addColumn<QString>("loadType");
+        for (const char* type : {"Append", "Replace", "Update", "Upsert"})
+            QTest::newRow(type) << QString::fromLatin1(type);
+    }
+    void missingColumnsRefusedBeforeAnyRow() {
+        QFETCH(QString, loadType);
+        recreate("lacking", "id int4 primary key, name text");
+        c_->Exec("insert into \"Writer Tests\".lacking values (1, 'old')");
+        auto ts = target("lacking", loadType, {"id", "naem", "name", "Qty"}, "id");
+        auto w = CreatePostgresWriter(c_, ts.get());
+        try {
+            w->BeforeWork();
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), QStringLiteral("The table \"Writer Tests\".\"lacking\" has no columns \"naem\", \"Qty\": "
+                                                 "nothing was written."));
+        }
+        QCOMPARE(value("select string_agg(id || name, ',') from \"Writer Tests\".lacking"), QStringLiteral("1old"));
+        QVERIFY(!c_->InTransaction());
     }
 
     void needsSourceSampleForAutoDetect() {

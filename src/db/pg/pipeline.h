@@ -52,17 +52,21 @@ private:
 };
 
 // Sends several statements in one round trip (libpq pipeline mode) and reads every result before
-// it returns, so the connection is idle again afterwards.
+// it returns, so the connection is idle again afterwards. No statement is left prepared on the
+// connection: a pooler may hand the connection to another client between two transactions.
 class PgPipeline {
 public:
-    // Each execution of the prepared statement is its own transaction (one sync each): a failure
-    // touches only its own row. Returns one entry per execution, the error of those that failed.
-    static std::vector<std::optional<pg::PgError>> ExecPreparedEach(pg::Connection& connection, const QString& name,
-                                                                    const std::vector<EncodedParams>& rows);
-    // Every execution of the prepared statement in one transaction (one sync at the end): all
-    // take effect or, when one fails, none. Returns the first failure.
-    static std::optional<pg::PgError> ExecPreparedGroup(pg::Connection& connection, const QString& name,
-                                                        const std::vector<EncodedParams>& rows);
+    // Each execution of the statement is its own transaction (one sync each): a failure touches
+    // only its own row. Returns one entry per execution, the error of those that failed.
+    // paramTypes: per parameter, 0 for the server to decide.
+    static std::vector<std::optional<pg::PgError>> ExecEach(pg::Connection& connection, const QString& sql,
+                                                            const std::vector<Oid>& paramTypes,
+                                                            const std::vector<EncodedParams>& rows);
+    // Every execution in one transaction (one sync at the end; the statement parsed once, unnamed):
+    // all take effect or, when one fails, none. Returns the first failure.
+    static std::optional<pg::PgError> ExecGroup(pg::Connection& connection, const QString& sql,
+                                                const std::vector<Oid>& paramTypes,
+                                                const std::vector<EncodedParams>& rows);
     // All statements as one transaction (one sync at the end): either all take effect or none.
     // Raises the first failure.
     static void ExecAllOrNothing(pg::Connection& connection, const QStringList& statements,
@@ -71,7 +75,5 @@ public:
 
 // One statement with parameters, synchronous (PQexecParams).
 void ExecEncoded(pg::Connection& connection, const QString& sql, const EncodedParams& params);
-// One execution of a prepared statement, synchronous.
-void ExecPreparedEncoded(pg::Connection& connection, const QString& name, const EncodedParams& params);
 
 } // namespace lorvane

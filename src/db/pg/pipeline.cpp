@@ -1,4 +1,4 @@
-#include "writer/pg_pipeline.h"
+#include "db/pg/pipeline.h"
 
 #include "db/pg/connection.h"
 #include "platform/utf8.h"
@@ -91,20 +91,23 @@ void EncodedParams::AddUtf8(QStringView text) {
     entries_.push_back(Entry{offset, int(length), false, false});
 }
 
-std::vector<std::optional<pg::PgError>> PgPipeline::ExecPreparedEach(pg::Connection& connection, const QString& name,
-                                                                     const std::vector<EncodedParams>& rows) {
+std::vector<std::optional<pg::PgError>> PgPipeline::ExecEach(pg::Connection& connection, const QString& sql,
+                                                             const std::vector<Oid>& paramTypes,
+                                                             const std::vector<EncodedParams>& rows) {
     std::vector<std::optional<pg::PgError>> outcome(rows.size());
     if (rows.empty())
         return outcome;
     PGconn* conn = connection.Handle();
-    const QByteArray statement = connection.Encode(name);
+    const QByteArray text = connection.Encode(sql);
     {
         PipelineScope scope(connection);
         size_t sent = 0;
         for (const EncodedParams& p : rows) {
             const ParamArrays a(p);
-            if (PQsendQueryPrepared(conn, statement.constData(), p.Count(), a.values.data(), a.lengths.data(),
-                                    a.formats.data(), 0) != 1 ||
+            // Parsed again each time: every row is a transaction of its own, and a pooler may
+            // serve the next one from another server connection.
+            if (PQsendQueryParams(conn, text.constData(), p.Count(), paramTypes.empty() ? nullptr : paramTypes.data(),
+                                  a.values.data(), a.lengths.data(), a.formats.data(), 0) != 1 ||
                 PQpipelineSync(conn) != 1)
                 break;
             ++sent;
@@ -122,19 +125,23 @@ std::vector<std::optional<pg::PgError>> PgPipeline::ExecPreparedEach(pg::Connect
     return outcome;
 }
 
-std::optional<pg::PgError> PgPipeline::ExecPreparedGroup(pg::Connection& connection, const QString& name,
-                                                         const std::vector<EncodedParams>& rows) {
+std::optional<pg::PgError> PgPipeline::ExecGroup(pg::Connection& connection, const QString& sql,
+                                                 const std::vector<Oid>& paramTypes,
+                                                 const std::vector<EncodedParams>& rows) {
     std::optional<pg::PgError> failure;
     if (rows.empty())
         return failure;
     PGconn* conn = connection.Handle();
-    const QByteArray statement = connection.Encode(name);
+    const QByteArray text = connection.Encode(sql);
     {
         PipelineScope scope(connection);
+        // The unnamed statement lives as long as the group's transaction needs it.
+        if (PQsendPrepare(conn, "", text.constData(), int(paramTypes.size()),
+                          paramTypes.empty() ? nullptr : paramTypes.data()) != 1)
+            raiseSendFailure(connection);
         for (const EncodedParams& p : rows) {
             const ParamArrays a(p);
-            if (PQsendQueryPrepared(conn, statement.constData(), p.Count(), a.values.data(), a.lengths.data(),
-                                    a.formats.data(), 0) != 1)
+            if (PQsendQueryPrepared(conn, "", p.Count(), a.values.data(), a.lengths.data(), a.formats.data(), 0) != 1)
                 raiseSendFailure(connection);
         }
         if (PQpipelineSync(conn) != 1)
@@ -172,15 +179,6 @@ void ExecEncoded(pg::Connection& connection, const QString& sql, const EncodedPa
     const ParamArrays a(params);
     connection.TakeFinalResult(PQexecParams(conn, text.constData(), params.Count(), nullptr, a.values.data(),
                                             a.lengths.data(), a.formats.data(), 0));
-}
-
-void ExecPreparedEncoded(pg::Connection& connection, const QString& name, const EncodedParams& params) {
-    connection.BeforeCommand();
-    PGconn* conn = connection.Handle();
-    const QByteArray n = connection.Encode(name);
-    const ParamArrays a(params);
-    connection.TakeFinalResult(
-        PQexecPrepared(conn, n.constData(), params.Count(), a.values.data(), a.lengths.data(), a.formats.data(), 0));
 }
 
 } // namespace lorvane
