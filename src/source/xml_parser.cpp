@@ -1,7 +1,10 @@
 #include "source/xml_parser.h"
 
+#include "platform/error.h"
 #include "platform/utf8.h"
+#include "platform/code_pages.h"
 #include "source/code_page_names.h"
+#include "source/text_encoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,7 +112,8 @@ QString utf8(const char* s, size_t n) { return QString::fromUtf8(s, qsizetype(n)
 
 } // namespace
 
-XmlParser::XmlParser(XmlDocument& doc, xml::ByteSource& source) : doc_(doc), dec_(source, doc.decodeBlock_) {}
+XmlParser::XmlParser(XmlDocument& doc, xml::ByteSource& source)
+    : doc_(doc), source_(source), dec_(source, doc.decodeBlock_) {}
 
 // ---- input
 
@@ -610,8 +614,18 @@ void XmlParser::declarationSwitch(uint32_t declId, uint64_t after) {
         return;
     if (!dec_.SwitchAt(after, cp, buf_, base_)) {
         doc_.codePage_ = 65001;
+        const QString encoding = utf8(name.data(), name.size());
         if (wantDiag())
-            diag(XmlWarnLevel::Fail, QStringLiteral("unsupported encoding (%1)").arg(utf8(name.data(), name.size())));
+            diag(XmlWarnLevel::Fail, QStringLiteral("unsupported encoding (%1)").arg(encoding));
+        // Read as UTF-8 its text would be stored as mojibake with nothing to show for it.
+        if (!IsCodePageSupported(cp)) {
+            const QString path = source_.Path();
+            throw Error((path.isEmpty() ? QStringLiteral("Cannot decode the XML text: ")
+                                        : QStringLiteral("Cannot decode XML file \"%1\": ").arg(path)) +
+                        QStringLiteral("its encoding \"%1\" (code page %2) is not supported on this system.")
+                            .arg(encoding)
+                            .arg(cp));
+        }
     }
     inputDone_ = false;
 }
@@ -876,8 +890,22 @@ void XmlParser::detectEncoding() {
     if (!match) {
         if (wantDiag())
             diag(XmlWarnLevel::Warn, QStringLiteral("unknown encoding"));
-        doc_.encoding_ = XmlEncoding::Utf8;
-        switchable_ = true;
+        // UTF-16 without a mark or declaration shows in its zero bytes, as the plain-text readers
+        // tell it; read as UTF-8 it would give elements named after stray bytes.
+        switch (InferEncoding(QByteArrayView(head.data(), qsizetype(head.size())))) {
+        case TextEncoding::Utf16LE:
+            doc_.encoding_ = XmlEncoding::Utf16LE;
+            cp = 1200;
+            break;
+        case TextEncoding::Utf16BE:
+            doc_.encoding_ = XmlEncoding::Utf16BE;
+            cp = 1201;
+            break;
+        default:
+            doc_.encoding_ = XmlEncoding::Utf8;
+            switchable_ = true;
+            break;
+        }
     } else {
         doc_.encoding_ = match->encoding;
         if (match->bom) {

@@ -110,6 +110,7 @@ private:
     QString tagText(size_t off, size_t maxLen);
 
     XmlDocument& doc_;
+    xml::ByteSource& source_;
     xml::Decoder dec_;
     std::string buf_;
     size_t pos_ = 0;
