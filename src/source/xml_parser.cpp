@@ -5,6 +5,7 @@
 #include "platform/code_pages.h"
 #include "source/code_page_names.h"
 #include "source/text_encoding.h"
+#include "source/text_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,39 @@ size_t entityAt(const char* s, const char* e, uint32_t& cp) {
     return i + 1;
 }
 
+// As replaceEntities, writing over its input (a replacement is never longer than its reference);
+// returns the new length.
+size_t replaceEntitiesInPlace(char* s, size_t n) {
+    char* d = s;
+    const char* r = s;
+    const char* e = s + n;
+    while (r < e) {
+        const char* amp = static_cast<const char*>(std::memchr(r, '&', size_t(e - r)));
+        const char* stop = amp ? amp : e;
+        if (d != r)
+            std::memmove(d, r, size_t(stop - r));
+        d += stop - r;
+        r = stop;
+        if (!amp)
+            break;
+        uint32_t cp = 0;
+        const size_t len = entityAt(amp, e, cp);
+        if (len) {
+            struct Out {
+                char* p;
+                void push_back(char c) { *p++ = c; }
+            } out{d};
+            AppendUtf8(cp, out);
+            d = out.p;
+            r = amp + len;
+        } else {
+            *d++ = '&';
+            r = amp + 1;
+        }
+    }
+    return size_t(d - s);
+}
+
 void replaceEntities(const char* s, size_t n, std::string& out) {
     out.clear();
     const char* e = s + n;
@@ -126,6 +160,9 @@ bool XmlParser::more() {
         buf_.erase(0, pos_);
         base_ += pos_;
         pos_ = 0;
+        // After a very large text the buffer need not keep its size for the rest of the file.
+        if (buf_.capacity() > (size_t(8) << 20) && buf_.capacity() > 8 * buf_.size())
+            buf_.shrink_to_fit();
     }
     if (!dec_.Decode(buf_)) {
         inputDone_ = true;
@@ -369,7 +406,16 @@ void XmlParser::text(const char* s, size_t n) {
     trimRange(b, e);
     if (b == e)
         return;
-    addChild(0, true, internValue(b, size_t(e - b), true), false);
+    size_t len = size_t(e - b);
+    if (std::memchr(b, '&', len)) {
+        // Replaced where it lies (a text of many megabytes is not copied once more to be
+        // stored); the bytes this frees become blanks, so that line counts stay right.
+        char* m = buf_.data() + (b - buf_.data());
+        const size_t kept = replaceEntitiesInPlace(m, len);
+        std::memset(m + kept, ' ', len - kept);
+        len = kept;
+    }
+    addChild(0, true, doc_.values_.Add(b, len), false);
 }
 
 // Scans attributes from offset i up to end. In tag mode the tag's ">" or "/>" ends the scan and
@@ -962,6 +1008,19 @@ bool XmlParser::Begin() {
 // One run of text and the markup after it; once the input is done, one open element closed per
 // call, so that whoever watches the elements close sees each one at the end of a step.
 bool XmlParser::Step() {
+    try {
+        return step();
+    } catch (const FileChanged& e) {
+        // What was read before the change is kept, as for a file that ends early; nothing more
+        // is read.
+        finished_ = true;
+        doc_.truncated_ = true;
+        doc_.truncationWarning_ = e.message();
+        throw;
+    }
+}
+
+bool XmlParser::step() {
     if (finished_)
         return false;
     if (!ending_) {

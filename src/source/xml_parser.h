@@ -63,6 +63,8 @@ private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr uint32_t kTextEntry = 0x80000000u;
 
+    bool step();
+
     // Input
     bool more();
     bool growTo(size_t avail);
