@@ -154,21 +154,25 @@ XmlParser::XmlParser(XmlDocument& doc, xml::ByteSource& source)
 bool XmlParser::more() {
     if (inputDone_)
         return false;
-    if (pos_ > 0 && pos_ >= buf_.size() / 2) {
-        if (wantDiag())
-            lineAt(base_ + pos_);
-        buf_.erase(0, pos_);
-        base_ += pos_;
-        pos_ = 0;
-        // After a very large text the buffer need not keep its size for the rest of the file.
-        if (buf_.capacity() > (size_t(8) << 20) && buf_.capacity() > 8 * buf_.size())
-            buf_.shrink_to_fit();
-    }
+    if (pos_ > 0 && pos_ >= buf_.size() / 2)
+        compact();
     if (!dec_.Decode(buf_)) {
         inputDone_ = true;
         return false;
     }
     return true;
+}
+
+// Drops what was consumed. After a very large text the buffer gives its size back at once: the
+// text is stored by then, and its element's value is about to be made from the store.
+void XmlParser::compact() {
+    if (wantDiag())
+        lineAt(base_ + pos_);
+    buf_.erase(0, pos_);
+    base_ += pos_;
+    pos_ = 0;
+    if (buf_.capacity() > kLargeText && buf_.capacity() > 8 * buf_.size())
+        buf_.shrink_to_fit();
 }
 
 bool XmlParser::growTo(size_t want) {
@@ -1033,6 +1037,8 @@ bool XmlParser::step() {
             if (lt > 0)
                 text(at(0), lt);
             pos_ += lt;
+            if (lt > kLargeText)
+                compact();
             if (markup())
                 return true;
             ending_ = true;

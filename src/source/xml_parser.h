@@ -66,7 +66,9 @@ private:
     bool step();
 
     // Input
+    static constexpr size_t kLargeText = size_t(8) << 20;
     bool more();
+    void compact();
     bool growTo(size_t avail);
     size_t avail() const { return buf_.size() - pos_; }
     const char* at(size_t off) const { return buf_.data() + pos_ + off; }
