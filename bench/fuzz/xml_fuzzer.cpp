@@ -4,6 +4,7 @@
 // The first input byte picks the decoding block size, so characters, CR LF pairs and the
 // declaration get cut at every place.
 
+#include "platform/error.h"
 #include "source/xml_document.h"
 
 #include <QStringDecoder>
@@ -31,7 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc.SetDecodeBlockSize(blocks[data[0] % std::size(blocks)]);
     size_t diagnostics = 0;
     doc.SetDiagnosticListener([&](XmlWarnLevel, const QString& m) { diagnostics += size_t(m.size()); });
-    doc.LoadFromBytes(QByteArrayView(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
+    try {
+        doc.LoadFromBytes(QByteArrayView(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)));
+    } catch (const Error& e) {
+        // The one error a parse raises: a declared encoding that cannot be decoded here.
+        if (!e.message().startsWith(QLatin1String("Cannot decode the XML text: its encoding")))
+            __builtin_trap();
+        return 0;
+    }
     if (doc.Truncated() == doc.TruncationWarning().isEmpty())
         __builtin_trap();
 

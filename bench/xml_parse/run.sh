@@ -12,7 +12,8 @@ src="$root/src"
 sources="$src/source/xml_document.cpp $src/source/xml_parser.cpp $src/source/xml_decoder.cpp
          $src/source/xml_storage.cpp $src/source/code_page_names.cpp $src/source/text_file.cpp
          $src/source/text_encoding.cpp $src/platform/code_pages.cpp $src/platform/error.cpp
-         $src/platform/strings.cpp $src/app/log.cpp"
+         $src/platform/strings.cpp $src/platform/utf8.cpp $src/app/log.cpp $src/source/xml_record_stream.cpp
+         $src/source/read_progress.cpp"
 bin="$out/xml_parse_bench"
 if [ ! -x "$bin" ] || [ -n "$(find $sources "$root/bench/xml_parse/xml_parse_bench.cpp" -newer "$bin" 2>/dev/null)" ]; then
     # shellcheck disable=SC2086,SC2046

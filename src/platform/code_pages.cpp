@@ -2,8 +2,11 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <array>
 #include <cerrno>
 #include <iconv.h>
+#include <map>
+#include <mutex>
 
 namespace lorvane {
 
@@ -15,28 +18,83 @@ const char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-QString decode1252(QByteArrayView bytes) {
+
+// Mac pages that neither glibc's iconv nor ICU carries: bytes 0x80..0xFF (below 0x80: ASCII).
+const char16_t kMacRomanian[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,
+    0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
+    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,
+    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
+    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
+    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x0102, 0x0218,
+    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211,
+    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x0103, 0x0219,
+    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB,
+    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
+    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,
+    0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0x021A, 0x021B,
+    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
+    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
+    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+const char16_t kMacCroatian[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,
+    0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
+    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,
+    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
+    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
+    0x00AE, 0x0160, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x017D, 0x00D8,
+    0x221E, 0x00B1, 0x2264, 0x2265, 0x2206, 0x00B5, 0x2202, 0x2211,
+    0x220F, 0x0161, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x017E, 0x00F8,
+    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x0106, 0x00AB,
+    0x010C, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
+    0x0110, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,
+    0xF8FF, 0x00A9, 0x2044, 0x20AC, 0x2039, 0x203A, 0x00C6, 0x00BB,
+    0x2013, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x0107, 0x00C1,
+    0x010D, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
+    0x0111, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
+    0x00AF, 0x03C0, 0x00CB, 0x02DA, 0x00B8, 0x00CA, 0x00E6, 0x02C7,
+};
+
+// The characters of bytes 0x80..0xFF in a page kept as our own table; nullptr for other pages.
+const char16_t* highTable(int codePage) {
+    static const auto k1252 = [] {
+        std::array<char16_t, 128> t{};
+        for (int b = 0x80; b < 0x100; ++b)
+            t[size_t(b - 0x80)] = b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b);
+        return t;
+    }();
+    switch (codePage) {
+    case 1252: return k1252.data();
+    case 10010: return kMacRomanian;
+    case 10082: return kMacCroatian;
+    default: return nullptr;
+    }
+}
+
+QString decodeTable(const char16_t* high, QByteArrayView bytes) {
     QString out(bytes.size(), Qt::Uninitialized);
     QChar* d = out.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const uchar b = uchar(bytes[i]);
-        d[i] = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+        d[i] = b >= 0x80 ? QChar(high[b - 0x80]) : QChar(b);
     }
     return out;
 }
 
-QByteArray encode1252(QStringView text) {
+QByteArray encodeTable(const char16_t* high, QStringView text) {
     QByteArray out;
     out.reserve(text.size());
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+        if (u < 0x80) {
             out.append(char(u));
             continue;
         }
         char b = '?';
-        for (int k = 0; k < 32; ++k)
-            if (kCp1252High[k] == u) {
+        for (int k = 0; k < 128; ++k)
+            if (high[k] == u) {
                 b = char(0x80 + k);
                 break;
             }
@@ -44,6 +102,9 @@ QByteArray encode1252(QStringView text) {
     }
     return out;
 }
+
+QString decode1252(QByteArrayView bytes) { return decodeTable(highTable(1252), bytes); }
+QByteArray encode1252(QStringView text) { return encodeTable(highTable(1252), text); }
 
 struct Iconv {
     iconv_t cd;
@@ -98,6 +159,18 @@ QString IconvNameForCodePage(int codePage) {
     case 54936: return QStringLiteral("GB18030");
     case 65000: return QStringLiteral("UTF-7");
     case 10000: return QStringLiteral("MACINTOSH");
+    // Apple's CJK pages are the Windows ones with a few symbols of their own.
+    case 10001: return QStringLiteral("CP932");
+    case 10002: return QStringLiteral("CP950");
+    case 10003: return QStringLiteral("CP949");
+    case 10008: return QStringLiteral("CP936");
+    case 20106: return QStringLiteral("ISO646-DE");
+    case 20107: return QStringLiteral("ISO646-SE");
+    case 20108: return QStringLiteral("ISO646-NO");
+    case 20261: return QStringLiteral("T.61-8BIT");
+    case 20269: return QStringLiteral("ISO_6937");
+    case 20936: return QStringLiteral("GB2312");
+    case 20949: return QStringLiteral("EUC-KR");
     case 932: return QStringLiteral("CP932");
     case 936: return QStringLiteral("CP936");
     case 949: return QStringLiteral("CP949");
@@ -106,12 +179,48 @@ QString IconvNameForCodePage(int codePage) {
     }
 }
 
-bool IsCodePageSupported(int codePage) {
-    if (codePage == 1200 || codePage == 1201 || codePage == 65001 || codePage == 1252)
-        return true;
-    Iconv cd("UTF-16LE", IconvNameForCodePage(codePage).toLatin1());
-    return cd.ok();
+QByteArray IcuNameForCodePage(int codePage) {
+    switch (codePage) {
+    case 720: return "DOS-720";
+    case 10006: return "x-mac-greek";
+    case 10081: return "x-mac-turkish";
+    case 20838: return "IBM-Thai";
+    case 52936: return "hz-gb-2312";
+    case 57002: return "x-iscii-de";
+    case 57003: return "x-iscii-be";
+    case 57004: return "x-iscii-ta";
+    case 57005: return "x-iscii-te";
+    case 57006: return "x-iscii-as";
+    case 57007: return "x-iscii-or";
+    case 57008: return "x-iscii-ka";
+    case 57009: return "x-iscii-ma";
+    case 57010: return "x-iscii-gu";
+    case 57011: return "x-iscii-pa";
+    default: return {};
+    }
 }
+
+const char16_t* CodePageHighTable(int codePage) { return highTable(codePage); }
+
+CodePageBackend BackendOfCodePage(int codePage) {
+    if (codePage == 1200 || codePage == 1201 || codePage == 65001 || highTable(codePage))
+        return CodePageBackend::Own;
+    static std::mutex mutex;
+    static std::map<int, CodePageBackend> known;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = known.find(codePage);
+    if (it != known.end())
+        return it->second;
+    CodePageBackend b = CodePageBackend::None;
+    if (Iconv("UTF-16LE", IconvNameForCodePage(codePage).toLatin1()).ok())
+        b = CodePageBackend::Iconv;
+    else if (const QByteArray icu = IcuNameForCodePage(codePage); !icu.isEmpty() && QStringDecoder(icu.constData()).isValid())
+        b = CodePageBackend::Icu;
+    known[codePage] = b;
+    return b;
+}
+
+bool IsCodePageSupported(int codePage) { return BackendOfCodePage(codePage) != CodePageBackend::None; }
 
 QString DecodeCodePage(int codePage, QByteArrayView bytes) {
     switch (codePage) {
@@ -124,8 +233,13 @@ QString DecodeCodePage(int codePage, QByteArrayView bytes) {
         QStringDecoder d(QStringDecoder::Utf16BE);
         return d.decode(bytes);
     }
-    case 1252: return decode1252(bytes);
     default: break;
+    }
+    if (const char16_t* high = highTable(codePage))
+        return decodeTable(high, bytes);
+    if (BackendOfCodePage(codePage) == CodePageBackend::Icu) {
+        QStringDecoder d(IcuNameForCodePage(codePage).constData());
+        return d.decode(bytes);
     }
     Iconv cd("UTF-16LE", IconvNameForCodePage(codePage).toLatin1());
     if (!cd.ok())
@@ -185,8 +299,13 @@ QByteArray EncodeCodePage(int codePage, QStringView text) {
         QStringEncoder e(QStringEncoder::Utf16BE);
         return e.encode(text);
     }
-    case 1252: return encode1252(text);
     default: break;
+    }
+    if (const char16_t* high = highTable(codePage))
+        return encodeTable(high, text);
+    if (BackendOfCodePage(codePage) == CodePageBackend::Icu) {
+        QStringEncoder e(IcuNameForCodePage(codePage).constData());
+        return e.encode(text);
     }
     Iconv cd(IconvNameForCodePage(codePage).toLatin1(), "UTF-16LE");
     if (!cd.ok())

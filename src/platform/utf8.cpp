@@ -1,6 +1,7 @@
 #include "platform/utf8.h"
 
 #include <QByteArray>
+#include <cstring>
 
 namespace lorvane {
 
@@ -44,6 +45,41 @@ char* WriteUtf8(char* dst, QStringView text, Utf8Escapes escapes) {
         dst = out.p;
     }
     return dst;
+}
+
+QString Utf8ToStringCrLf(std::string_view utf8) {
+    const char* s = utf8.data();
+    const size_t n = utf8.size();
+    size_t lines = 0;
+    for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(s + n - p)))); ++p)
+        ++lines;
+    if (lines == 0)
+        return QString::fromUtf8(s, qsizetype(n));
+    // UTF-16 never takes more units than UTF-8 takes bytes.
+    QString out(qsizetype(n + lines), Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char b = uchar(s[i]);
+        if (b < 0x80) {
+            if (b == '\n')
+                *d++ = u'\r';
+            *d++ = b;
+            ++i;
+            continue;
+        }
+        // A run without ASCII goes through Qt's decoder (invalid bytes included), in pieces
+        // cut between characters.
+        size_t j = i + 1;
+        while (j < n && uchar(s[j]) >= 0x80 && (j - i < 65536 || (uchar(s[j]) & 0xC0) == 0x80))
+            ++j;
+        const QString part = QString::fromUtf8(s + i, qsizetype(j - i));
+        std::memcpy(d, part.utf16(), size_t(part.size()) * sizeof(char16_t));
+        d += part.size();
+        i = j;
+    }
+    out.resize(qsizetype(d - reinterpret_cast<char16_t*>(out.data())));
+    return out;
 }
 
 } // namespace lorvane

@@ -3,8 +3,10 @@
 // UTF-8 written by hand where it is hot: the XML reader builds its strings with AppendUtf8, and
 // COPY rows and statement parameters go out through WriteUtf8 without a QByteArray in between.
 
+#include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <string_view>
 
 namespace lorvane {
 
@@ -42,5 +44,10 @@ constexpr qsizetype MaxUtf8Bytes(qsizetype utf16Units) { return 3 * utf16Units; 
 // the end. The bytes are those QString::toUtf8 gives of the (escaped) text, lone surrogates
 // included.
 char* WriteUtf8(char* dst, QStringView text, Utf8Escapes escapes);
+
+// Valid UTF-8 as text with every LF preceded by a CR, in one allocation of the final size (a
+// value of many megabytes must not be held twice while its line ends are widened). Bytes that are
+// not valid UTF-8 become U+FFFD as QString::fromUtf8 makes them.
+QString Utf8ToStringCrLf(std::string_view utf8);
 
 } // namespace lorvane

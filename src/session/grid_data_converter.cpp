@@ -9,6 +9,7 @@
 #include "session/convert_rows_select_options.h"
 #include "session/dest_options.h"
 #include "source/file_source_options.h"
+#include "source/text_file.h"
 #include "source/part_row_data_reader.h"
 #include "source/source_options.h"
 #include "writer/data_writer.h"
@@ -311,6 +312,10 @@ void GridDataConverter::Next() {
         reader_->Next();
         if (Status.Total < 0)
             Status.SourceFraction = reader_->ReadFraction();
+    } catch (const FileChanged& e) {
+        // Not a record that failed: the file is no longer the one the run began with. The records
+        // read before stay, the rest is not read, and the item ends cut short.
+        RecordStageFailure(e.message());
     } catch (const std::exception& e) {
         RecordError(1, QStringLiteral("Read Data Error, at: ") + reader_->RowDescription(), ErrorText(e));
     }

@@ -55,15 +55,22 @@ QString BomEncodingName(QByteArrayView bom) {
     return QStringLiteral("Ansi");
 }
 
-QString InferEncodingName(const QString& fileName) {
-    const QByteArray head = readHead(fileName, 4);
+TextEncoding InferEncoding(QByteArrayView head) {
     if (head.size() >= 4) {
         if (head[0] == 0 && head[2] == 0)
-            return QStringLiteral("Unicode Big Endian");
+            return TextEncoding::Utf16BE;
         if (head[1] == 0 && head[3] == 0)
-            return QStringLiteral("Unicode");
+            return TextEncoding::Utf16LE;
     }
-    return QStringLiteral("UTF-8");
+    return TextEncoding::Utf8;
+}
+
+QString InferEncodingName(const QString& fileName) {
+    switch (InferEncoding(readHead(fileName, 4))) {
+    case TextEncoding::Utf16BE: return QStringLiteral("Unicode Big Endian");
+    case TextEncoding::Utf16LE: return QStringLiteral("Unicode");
+    default: return QStringLiteral("UTF-8");
+    }
 }
 
 QString DetectEncodingName(const QString& fileName) {

@@ -18,6 +18,9 @@ TextEncoding TextEncodingFromName(const QString& name);
 QByteArray ReadBom(const QString& fileName);
 // EF BB BF "UTF-8", FF FE "Unicode", FE FF "Unicode Big Endian", anything else "Ansi".
 QString BomEncodingName(QByteArrayView bom);
+// Utf16BE when bytes 0 and 2 of the head are zero, else Utf16LE when bytes 1 and 3 are zero (at
+// least 4 bytes), else Utf8.
+TextEncoding InferEncoding(QByteArrayView head);
 // "Unicode Big Endian" when bytes 0 and 2 are zero, else "Unicode" when bytes 1 and 3 are zero
 // (files of at least 4 bytes), else "UTF-8".
 QString InferEncodingName(const QString& fileName);

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -112,8 +113,13 @@ void RaiseFileOpenError(const QString& fileName, int err) {
 }
 
 void RaiseFileChangedError(const QString& fileName) {
-    throw Error(FileOpenErrorMessage(
-        fileName, QStringLiteral("The process cannot access the file because it is being used by another process.")));
+    throw FileChanged(QStringLiteral("File \"%1\" changed while it was read.").arg(fileName));
+}
+
+void CheckFileWhileReading(int fd, const FileStamp& opened, uint64_t readSoFar, bool ended, const QString& fileName) {
+    const uint64_t size = uint64_t(std::max<qint64>(opened.size, 0));
+    if (readSoFar > size || (ended && readSoFar != size) || FileStamp::Of(fd) != opened)
+        RaiseFileChangedError(fileName);
 }
 
 FileStamp FileStamp::Of(int fd) {

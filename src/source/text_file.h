@@ -3,6 +3,7 @@
 // Source files read as plain text: line counting, the block-wise line reader, the preview helpers,
 // and the file-open error every source reader raises.
 
+#include "platform/error.h"
 #include "source/text_encoding.h"
 
 #include <QString>
@@ -14,7 +15,12 @@ namespace lorvane {
 // "Cannot open file "<path>". <reason>"
 QString FileOpenErrorMessage(const QString& fileName, const QString& reason);
 [[noreturn]] void RaiseFileOpenError(const QString& fileName, int err);
-// Raised when a file changed while it was read (Linux has no share modes to prevent it).
+// Raised when a file changed while it was read (Linux has no share modes to prevent it):
+// "File "<path>" changed while it was read."
+class FileChanged : public Error {
+public:
+    using Error::Error;
+};
 [[noreturn]] void RaiseFileChangedError(const QString& fileName);
 
 // Size and modification time of an open file, compared before and after reading it.
@@ -28,6 +34,12 @@ struct FileStamp {
     }
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
+
+// After each read of an open file (bytes read so far in all; ended: the read gave none): raises the
+// file-changed error as soon as the file is not the one opened, before its bytes are used. Another
+// program that cuts, rewrites or appends to it shows in its size or modification time, or in
+// bytes that run out before its size or go on past it.
+void CheckFileWhileReading(int fd, const FileStamp& opened, uint64_t readSoFar, bool ended, const QString& fileName);
 
 // Counts the lines of a text file from its raw bytes (line feeds, or line-feed units for UTF-16),
 // plus one for a last line without a line feed. A file that cannot be opened counts 0.

@@ -4,6 +4,7 @@
 #include "platform/utf8.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <iconv.h>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace lorvane::xml {
 
@@ -42,8 +44,9 @@ std::shared_ptr<const ByteTable> singleByteTable(int cp) {
     if (it != cache.end())
         return it->second;
     std::shared_ptr<ByteTable> table;
-    bool single = !isStateful(cp);
-    if (single && cp != 1252) {
+    const CodePageBackend backend = BackendOfCodePage(cp);
+    bool single = !isStateful(cp) && (backend == CodePageBackend::Own || backend == CodePageBackend::Iconv);
+    if (single && backend == CodePageBackend::Iconv) {
         iconv_t cd = iconv_open("UTF-8", lorvane::IconvNameForCodePage(cp).toLatin1().constData());
         if (cd == iconv_t(-1)) {
             single = false;
@@ -78,14 +81,6 @@ std::shared_ptr<const ByteTable> singleByteTable(int cp) {
     }
     cache[cp] = table;
     return table;
-}
-
-bool iconvAvailable(int cp) {
-    iconv_t cd = iconv_open("UTF-8", lorvane::IconvNameForCodePage(cp).toLatin1().constData());
-    if (cd == iconv_t(-1))
-        return false;
-    iconv_close(cd);
-    return true;
 }
 
 // Length of the longest prefix of s made of complete, valid UTF-8 sequences.
@@ -159,7 +154,7 @@ int Utf8SequenceAt(const unsigned char* s, size_t n, size_t* bad) {
 // Converts raw bytes of one encoding to (unfolded) UTF-8, keeping an incomplete trailing sequence.
 class Converter {
 public:
-    enum Mode { Utf8, Utf16LE, Utf16BE, Single, Iconv };
+    enum Mode { Utf8, Utf16LE, Utf16BE, Single, Iconv, Icu };
 
     static std::unique_ptr<Converter> Create(int codePage) {
         auto c = std::unique_ptr<Converter>(new Converter);
@@ -175,11 +170,18 @@ public:
             c->table_ = std::move(table);
             return c;
         }
-        if (!iconvAvailable(codePage))
-            return nullptr;
-        c->mode_ = Iconv;
-        c->cd_ = iconv_open("UTF-8", lorvane::IconvNameForCodePage(codePage).toLatin1().constData());
-        return c;
+        switch (BackendOfCodePage(codePage)) {
+        case CodePageBackend::Iconv:
+            c->mode_ = Iconv;
+            c->cd_ = iconv_open("UTF-8", lorvane::IconvNameForCodePage(codePage).toLatin1().constData());
+            return c;
+        case CodePageBackend::Icu:
+            // Its converter keeps its own state (escapes, a character cut by the block end).
+            c->mode_ = Icu;
+            c->icu_.emplace(IcuNameForCodePage(codePage).constData());
+            return c;
+        default: return nullptr;
+        }
     }
     ~Converter() {
         if (cd_ != iconv_t(-1))
@@ -216,6 +218,13 @@ public:
         case Utf16LE:
         case Utf16BE: convertUtf16(in, n, out); break;
         case Iconv: convertIconv(in, n, out); break;
+        case Icu: {
+            const QString text = icu_->decode(QByteArrayView(in, qsizetype(n)));
+            replaced += uint64_t(text.count(QChar(QChar::ReplacementCharacter)));
+            const QByteArray u = text.toUtf8();
+            out.append(u.constData(), size_t(u.size()));
+            break;
+        }
         }
     }
 
@@ -275,7 +284,10 @@ private:
 
     void convertUtf16(const char* in, size_t n, std::string& out) {
         std::string work;
-        const auto [p, total] = joinCarry(in, n, work);
+        // Plain names, not a structured binding: the lambdas below capture them.
+        const std::pair<const char*, size_t> joined = joinCarry(in, n, work);
+        const char* const p = joined.first;
+        const size_t total = joined.second;
         const bool le = mode_ == Utf16LE;
         auto unit = [&](size_t k) -> uint32_t {
             const uint8_t a = uint8_t(p[k]), b = uint8_t(p[k + 1]);
@@ -383,6 +395,7 @@ private:
     int codePage_ = 65001;
     std::shared_ptr<const ByteTable> table_;
     iconv_t cd_ = iconv_t(-1);
+    std::optional<QStringDecoder> icu_;
 };
 
 Decoder::Decoder(ByteSource& source, size_t blockSize)

@@ -3,6 +3,7 @@
 // Turns the raw bytes of an XML file into UTF-8, block by block, with every CR LF folded into LF.
 // Characters and CR LF pairs split by a block end are carried over intact.
 
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@ public:
     virtual ~ByteSource() = default;
     // Fills up to n bytes; fewer only at the end. Raises on read errors.
     virtual size_t Read(char* dst, size_t n) = 0;
+    // The file the bytes come from, for messages; empty for memory.
+    virtual QString Path() const { return {}; }
 };
 
 class Converter;

@@ -1,5 +1,6 @@
 #include "source/xml_document.h"
 
+#include "platform/utf8.h"
 #include "source/read_progress.h"
 #include "source/text_file.h"
 #include "source/xml_parser.h"
@@ -228,11 +229,8 @@ QString XmlNode::Value() const {
             v.remove_prefix(1);
         while (!v.empty() && uchar(v.back()) <= 32)
             v.remove_suffix(1);
-        QString s = utf8(v);
         // Values keep the CR LF line ends the input had (the input's CR LF was folded to LF).
-        if (v.find('\n') != std::string_view::npos)
-            s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-        return s;
+        return Utf8ToStringCrLf(v);
     }
     case XmlNodeType::Attribute:
     case XmlNodeType::Comment:

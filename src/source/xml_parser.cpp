@@ -1,7 +1,11 @@
 #include "source/xml_parser.h"
 
+#include "platform/error.h"
 #include "platform/utf8.h"
+#include "platform/code_pages.h"
 #include "source/code_page_names.h"
+#include "source/text_encoding.h"
+#include "source/text_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -66,6 +70,39 @@ size_t entityAt(const char* s, const char* e, uint32_t& cp) {
     return i + 1;
 }
 
+// As replaceEntities, writing over its input (a replacement is never longer than its reference);
+// returns the new length.
+size_t replaceEntitiesInPlace(char* s, size_t n) {
+    char* d = s;
+    const char* r = s;
+    const char* e = s + n;
+    while (r < e) {
+        const char* amp = static_cast<const char*>(std::memchr(r, '&', size_t(e - r)));
+        const char* stop = amp ? amp : e;
+        if (d != r)
+            std::memmove(d, r, size_t(stop - r));
+        d += stop - r;
+        r = stop;
+        if (!amp)
+            break;
+        uint32_t cp = 0;
+        const size_t len = entityAt(amp, e, cp);
+        if (len) {
+            struct Out {
+                char* p;
+                void push_back(char c) { *p++ = c; }
+            } out{d};
+            AppendUtf8(cp, out);
+            d = out.p;
+            r = amp + len;
+        } else {
+            *d++ = '&';
+            r = amp + 1;
+        }
+    }
+    return size_t(d - s);
+}
+
 void replaceEntities(const char* s, size_t n, std::string& out) {
     out.clear();
     const char* e = s + n;
@@ -109,25 +146,33 @@ QString utf8(const char* s, size_t n) { return QString::fromUtf8(s, qsizetype(n)
 
 } // namespace
 
-XmlParser::XmlParser(XmlDocument& doc, xml::ByteSource& source) : doc_(doc), dec_(source, doc.decodeBlock_) {}
+XmlParser::XmlParser(XmlDocument& doc, xml::ByteSource& source)
+    : doc_(doc), source_(source), dec_(source, doc.decodeBlock_) {}
 
 // ---- input
 
 bool XmlParser::more() {
     if (inputDone_)
         return false;
-    if (pos_ > 0 && pos_ >= buf_.size() / 2) {
-        if (wantDiag())
-            lineAt(base_ + pos_);
-        buf_.erase(0, pos_);
-        base_ += pos_;
-        pos_ = 0;
-    }
+    if (pos_ > 0 && pos_ >= buf_.size() / 2)
+        compact();
     if (!dec_.Decode(buf_)) {
         inputDone_ = true;
         return false;
     }
     return true;
+}
+
+// Drops what was consumed. After a very large text the buffer gives its size back at once: the
+// text is stored by then, and its element's value is about to be made from the store.
+void XmlParser::compact() {
+    if (wantDiag())
+        lineAt(base_ + pos_);
+    buf_.erase(0, pos_);
+    base_ += pos_;
+    pos_ = 0;
+    if (buf_.capacity() > kLargeText && buf_.capacity() > 8 * buf_.size())
+        buf_.shrink_to_fit();
 }
 
 bool XmlParser::growTo(size_t want) {
@@ -365,7 +410,16 @@ void XmlParser::text(const char* s, size_t n) {
     trimRange(b, e);
     if (b == e)
         return;
-    addChild(0, true, internValue(b, size_t(e - b), true), false);
+    size_t len = size_t(e - b);
+    if (std::memchr(b, '&', len)) {
+        // Replaced where it lies (a text of many megabytes is not copied once more to be
+        // stored); the bytes this frees become blanks, so that line counts stay right.
+        char* m = buf_.data() + (b - buf_.data());
+        const size_t kept = replaceEntitiesInPlace(m, len);
+        std::memset(m + kept, ' ', len - kept);
+        len = kept;
+    }
+    addChild(0, true, doc_.values_.Add(b, len), false);
 }
 
 // Scans attributes from offset i up to end. In tag mode the tag's ">" or "/>" ends the scan and
@@ -610,8 +664,18 @@ void XmlParser::declarationSwitch(uint32_t declId, uint64_t after) {
         return;
     if (!dec_.SwitchAt(after, cp, buf_, base_)) {
         doc_.codePage_ = 65001;
+        const QString encoding = utf8(name.data(), name.size());
         if (wantDiag())
-            diag(XmlWarnLevel::Fail, QStringLiteral("unsupported encoding (%1)").arg(utf8(name.data(), name.size())));
+            diag(XmlWarnLevel::Fail, QStringLiteral("unsupported encoding (%1)").arg(encoding));
+        // Read as UTF-8 its text would be stored as mojibake with nothing to show for it.
+        if (!IsCodePageSupported(cp)) {
+            const QString path = source_.Path();
+            throw Error((path.isEmpty() ? QStringLiteral("Cannot decode the XML text: ")
+                                        : QStringLiteral("Cannot decode XML file \"%1\": ").arg(path)) +
+                        QStringLiteral("its encoding \"%1\" (code page %2) is not supported on this system.")
+                            .arg(encoding)
+                            .arg(cp));
+        }
     }
     inputDone_ = false;
 }
@@ -876,8 +940,22 @@ void XmlParser::detectEncoding() {
     if (!match) {
         if (wantDiag())
             diag(XmlWarnLevel::Warn, QStringLiteral("unknown encoding"));
-        doc_.encoding_ = XmlEncoding::Utf8;
-        switchable_ = true;
+        // UTF-16 without a mark or declaration shows in its zero bytes, as the plain-text readers
+        // tell it; read as UTF-8 it would give elements named after stray bytes.
+        switch (InferEncoding(QByteArrayView(head.data(), qsizetype(head.size())))) {
+        case TextEncoding::Utf16LE:
+            doc_.encoding_ = XmlEncoding::Utf16LE;
+            cp = 1200;
+            break;
+        case TextEncoding::Utf16BE:
+            doc_.encoding_ = XmlEncoding::Utf16BE;
+            cp = 1201;
+            break;
+        default:
+            doc_.encoding_ = XmlEncoding::Utf8;
+            switchable_ = true;
+            break;
+        }
     } else {
         doc_.encoding_ = match->encoding;
         if (match->bom) {
@@ -934,6 +1012,19 @@ bool XmlParser::Begin() {
 // One run of text and the markup after it; once the input is done, one open element closed per
 // call, so that whoever watches the elements close sees each one at the end of a step.
 bool XmlParser::Step() {
+    try {
+        return step();
+    } catch (const FileChanged& e) {
+        // What was read before the change is kept, as for a file that ends early; nothing more
+        // is read.
+        finished_ = true;
+        doc_.truncated_ = true;
+        doc_.truncationWarning_ = e.message();
+        throw;
+    }
+}
+
+bool XmlParser::step() {
     if (finished_)
         return false;
     if (!ending_) {
@@ -946,6 +1037,8 @@ bool XmlParser::Step() {
             if (lt > 0)
                 text(at(0), lt);
             pos_ += lt;
+            if (lt > kLargeText)
+                compact();
             if (markup())
                 return true;
             ending_ = true;

@@ -63,8 +63,12 @@ private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     static constexpr uint32_t kTextEntry = 0x80000000u;
 
+    bool step();
+
     // Input
+    static constexpr size_t kLargeText = size_t(8) << 20;
     bool more();
+    void compact();
     bool growTo(size_t avail);
     size_t avail() const { return buf_.size() - pos_; }
     const char* at(size_t off) const { return buf_.data() + pos_ + off; }
@@ -110,6 +114,7 @@ private:
     QString tagText(size_t off, size_t maxLen);
 
     XmlDocument& doc_;
+    xml::ByteSource& source_;
     xml::Decoder dec_;
     std::string buf_;
     size_t pos_ = 0;

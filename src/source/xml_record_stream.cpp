@@ -34,6 +34,7 @@ size_t FileByteSource::Read(char* dst, size_t n) {
         if (r >= 0) {
             total_ += uint64_t(r);
             eof_ = eof_ || r == 0;
+            CheckFileWhileReading(fd_, stamp_, total_, r == 0, path_);
             if (Notify)
                 NotifyFileRead(path_, qint64(total_), stamp_.size);
             return size_t(r);
@@ -73,8 +74,13 @@ void XmlRecordStream::Start(const QStringList& pathNames) {
 bool XmlRecordStream::step() {
     if (ended_)
         return false;
-    if (parser_->Step())
-        return true;
+    try {
+        if (parser_->Step())
+            return true;
+    } catch (const FileChanged&) {
+        ended_ = true; // told once; the file is not read again
+        throw;
+    }
     ended_ = true;
     doc_->finishNames();
     source_.CheckUnchanged();

@@ -25,6 +25,7 @@ public:
     FileByteSource& operator=(const FileByteSource&) = delete;
 
     size_t Read(char* dst, size_t n) override;
+    QString Path() const override { return path_; }
     // Raises the file-changed error when the file is not as it was at opening, or ended early.
     void CheckUnchanged() const;
 

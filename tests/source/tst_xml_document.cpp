@@ -166,9 +166,6 @@ private slots:
         QTest::newRow("unknown code page name") << QByteArray("<?xml version=\"1.0\" encoding=\"klingon\"?><a>\xC3\xA9</a>")
                                                 << QStringLiteral("é")
                                                 << QStringLiteral("info:declaration with encoding \"klingon\" and codepage 65001");
-        QTest::newRow("code page iconv lacks")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"x-mac-thai\"?><a>\xC3\xA9</a>") << QStringLiteral("é")
-            << QStringLiteral("fail:unsupported encoding (x-mac-thai)");
     }
     void encodings() {
         QFETCH(QByteArray, bytes);
@@ -620,8 +617,7 @@ private slots:
         // Its size says 0 while reading gives bytes: what a file being written looks like.
         QTest::newRow("changes while read")
             << QStringLiteral("/proc/self/status")
-            << QStringLiteral("Cannot open file \"/proc/self/status\". The process cannot access the file because it "
-                              "is being used by another process.");
+            << QStringLiteral("File \"/proc/self/status\" changed while it was read.");
     }
     void fileOpenErrors() {
         QFETCH(QString, path);

@@ -217,6 +217,37 @@ private slots:
         QCOMPARE(QString::fromUtf8(a.ValueUtf8()).toUtf8(), a.ValueUtf8().toByteArray());
         QCOMPARE(doc->ReplacedCharacters(), uint64_t(4));
     }
+
+    // ---- values with line ends and references
+
+    // A value's text is made in one piece whatever it holds: line ends get their CR, references
+    // are replaced where they lie, and runs of non-ASCII longer than the pieces it is decoded in
+    // stay whole.
+    void valuesWithLineEnds_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("value");
+        const QString han = QString(40000, QChar(0x5B57)); // 120,000 bytes of UTF-8 without ASCII
+        QTest::newRow("references and line ends")
+            << QByteArray("a &amp; b\n&lt;c&gt; &#65;&#x4E2D;\r\nend &unknown; &")
+            << QStringLiteral(u"a & b\r\n<c> A\u4E2D\r\nend &unknown; &");
+        QTest::newRow("long run without ASCII between line ends")
+            << QByteArray("x\n") + han.toUtf8() + "\n\xF0\x9F\x98\x80\ny" << QStringLiteral("x\r\n") + han +
+                   QStringLiteral(u"\r\n\U0001F600\r\ny");
+        QTest::newRow("bytes that are not UTF-8 among line ends")
+            << QByteArray("\xE9t\xE9\n\xFF") << QStringLiteral(u"\uFFFDt\uFFFD\r\n\uFFFD");
+        QTest::newRow("no line end") << QByteArray("\xC3\xA9 &amp;") << QStringLiteral(u"\u00E9 &");
+    }
+    void valuesWithLineEnds() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, value);
+        for (size_t block : {size_t(0), size_t(8), size_t(13)}) {
+            const auto doc = parse("<r><v>" + content + "</v><w k=\"&amp;\">&#65;</w></r>", block);
+            QCOMPARE(doc->Root().Containers(0).Value(), value);
+            // What follows is untouched by the replacement before it.
+            QCOMPARE(doc->Root().Containers(1).Value(), QStringLiteral("A"));
+            QCOMPARE(doc->Root().Containers(1).Attributes(0).Value(), QStringLiteral("&"));
+        }
+    }
 };
 
 LORVANE_TEST_MAIN(XmlDocumentContentTest)
