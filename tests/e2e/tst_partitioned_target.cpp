@@ -98,21 +98,28 @@ private slots:
         QTest::addColumn<QString>("layout");
         QTest::addColumn<int>("loadType");
         QTest::addColumn<QByteArray>("chunkRows");
+        QTest::addColumn<int>("errorLimit");
         const char* types[] = {"Append", "Replace", "Update", "Upsert"};
-        // The default sends a run's rows as one COPY stream per chunk; "0" sends the batches
-        // and row groups a chunk falls back to.
+        // How rows travel: by default one COPY stream per chunk; with no chunks ("0") the
+        // batches and row groups a chunk falls back to; with an error limit one row at a time.
+        struct Transport {
+            const char* name;
+            QByteArray chunkRows;
+            int errorLimit;
+        };
+        const Transport transports[] = {{"", {}, 0}, {", batches", "0", 0}, {", error limit", {}, 50}};
         for (const Layout& l : kLayouts)
             for (int type = 0; type < 4; ++type)
-                for (const QByteArray& chunk : {QByteArray(), QByteArray("0")})
-                    QTest::newRow(qPrintable(QStringLiteral("%1, %2%3")
-                                                 .arg(QLatin1String(l.name), QLatin1String(types[type]),
-                                                      chunk.isEmpty() ? QString() : QStringLiteral(", batches"))))
-                        << QString::fromLatin1(l.name) << type << chunk;
+                for (const Transport& t : transports)
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2%3").arg(QLatin1String(l.name), QLatin1String(types[type]),
+                                                                           QLatin1String(t.name))))
+                        << QString::fromLatin1(l.name) << type << t.chunkRows << t.errorLimit;
     }
     void everyLoadTypeThroughTheParent() {
         QFETCH(QString, layout);
         QFETCH(int, loadType);
         QFETCH(QByteArray, chunkRows);
+        QFETCH(int, errorLimit);
         static int runs = 0;
         const QString table = QStringLiteral("t%1").arg(++runs);
         const QString parent = QStringLiteral("part.") + table;
@@ -150,7 +157,8 @@ private slots:
             "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + source.toUtf8() +
                 "\nDataItem=<rows>|<r>\nSublevel=1\nDestSchema=part\nDestTable=" + table.toUtf8() +
                 "\nLoadType=" + QByteArray::number(loadType) +
-                "\nUpdateKey=id\nDestFields=id***|name***|qty***\nErrorsToAllow=0\n");
+                "\nUpdateKey=id\nDestFields=id***|name***|qty***\nErrorsToAllow=" +
+                QByteArray::number(errorLimit) + "\n");
         const QString logFile = dir_ + u'/' + table + QStringLiteral(".log");
         QFile::remove(dir_ + u'/' + table + QStringLiteral("_bad.txt"));
         const QByteArray savedChunk = qgetenv("LORVANE_COPY_CHUNK_ROWS");
