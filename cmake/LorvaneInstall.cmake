@@ -42,8 +42,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "loader of XML records into PostgreSQL tables")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Lorvane reads records out of XML files and loads them into PostgreSQL tables,
+# The synopsis is the summary; cpack puts it in front of this text.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Lorvane reads records out of XML files and loads them into PostgreSQL tables,
 appending, replacing, updating or upserting rows. A wizard builds each import
 as a session file that also runs without a window from the command line, a
 shell script or cron. The workbench shows the database's tables and runs SQL.")

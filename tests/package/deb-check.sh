@@ -53,7 +53,7 @@ for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqscintilla2-qt6 libpq5 libss
 done
 
 # Debian's checkers. lintian refuses nothing as root but says so; its errors fail the check.
-if lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1; then
+if lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1; then
     pass "lintian: no error"
 else
     fail "lintian reports errors"
@@ -91,7 +91,7 @@ psql_run() {
     PGPASSWORD=$LORVANE_TEST_PGPASSWORD psql -h "$LORVANE_TEST_PGHOST" -p "$LORVANE_TEST_PGPORT" \
         -U "$LORVANE_TEST_PGUSER" -d "$LORVANE_TEST_PGDATABASE" -v ON_ERROR_STOP=1 -qtA "$@"
 }
-psql_run -c "drop table if exists public.books" >/dev/null
+psql_run -c "set client_min_messages = warning" -c "drop table if exists public.books" >/dev/null
 (
     cd "$work/run" && export HOME="$work/run/home" XDG_CONFIG_HOME="$work/run/config"
     /usr/bin/Lorvane sql=books.sql logfile="$work/run/sql.log" "${logon[@]}" &&
@@ -105,7 +105,7 @@ else
     fail "import of examples/books.xif: exit status $status, rows \"$rows\""
     cat "$work/run/out.txt" "$work/run/import.log" >&2 2>/dev/null
 fi
-psql_run -c "drop table if exists public.books" >/dev/null
+psql_run -c "set client_min_messages = warning" -c "drop table if exists public.books" >/dev/null
 
 # Window mode on a real X server: the main window opens and asks for a logon.
 if lorvane_xvfb_start "$work/xvfb.log"; then
