@@ -1,7 +1,8 @@
 # Installs the Debian packages the build, the tests and the demo need, when any is missing.
 LORVANE_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-qt6-dev libpq-dev libssh-dev
 libcurl4-openssl-dev postgresql-15 postgresql-client openssh-server openssh-client cron ca-certificates
-util-linux passwd procps xvfb xdotool python3-pyatspi at-spi2-core dbus dbus-daemon imagemagick fonts-dejavu-core clang-14 libclang-rt-14-dev"
+util-linux passwd procps xvfb xdotool python3-pyatspi at-spi2-core dbus dbus-daemon imagemagick fonts-dejavu-core clang-14 libclang-rt-14-dev
+dpkg-dev file lintian desktop-file-utils appstream"
 
 lorvane_install_deps() {
     local missing=""
@@ -20,11 +21,17 @@ lorvane_install_deps() {
     apt-get install -y -q --no-install-recommends $missing
 }
 
-# lorvane_build <source> <build> [target...]: configures once, then builds the targets (all by default).
+# lorvane_build <source> <build> [-Dname=value...] [target...]: configures (with the -D options
+# given), then builds the targets (all by default).
 lorvane_build() {
     local top=$1 build=$2
     shift 2
-    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    local options=()
+    while [ $# -gt 0 ] && [ "${1#-D}" != "$1" ]; do
+        options+=("$1")
+        shift
+    done
+    cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
     if [ $# -gt 0 ]; then
         cmake --build "$build" -j "$(nproc)" --target "$@"
     else
