@@ -221,6 +221,13 @@ int writeTemplate(const QString& out, const QString& file, const QString& folder
         ini.WriteString(section, QStringLiteral("SourceFile"), QFileInfo(file).absoluteFilePath());
     }
     ini.WriteString(section, QStringLiteral("DataItem"), record);
+    // The columns by name: a run finds each in whichever record has it, also when the first
+    // records it samples lack it.
+    QStringList positions;
+    for (qsizetype i = 0; i < c.names.size(); ++i)
+        positions << QString::number(i + 1);
+    ini.WriteString(section, QStringLiteral("Columns"), JoinList(positions));
+    ini.WriteString(section, QStringLiteral("SelectedColumnNames"), JoinList(c.names));
     ini.WriteString(section, QStringLiteral("Sublevel"), QString::number(sublevel));
     ini.WriteString(section, QStringLiteral("RecordOn"), recordOn);
     if (c.allGroups)

@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(r.status, 0);
         QStringList paths;
         for (const QString& l : r.out.split(u'\n'))
-            if (l.contains(QStringLiteral("<r>|")))
+            if (l.contains(QStringLiteral("<r>|")) && !l.startsWith(QStringLiteral("Next")))
                 paths << l.simplified().section(u' ', 0, 2);
         QCOMPARE(paths, (QStringList{QStringLiteral("2 2 <r>|<g>"), QStringLiteral("0 2 <r>|<g>|<z>")}));
     }
@@ -277,9 +277,9 @@ private slots:
         const QString session = dir_ + QStringLiteral("/subdivisions.xif");
         QFile::remove(session);
         const QString record =
-            QStringLiteral("record=<iso_3166_entries>|<iso_3166_country>|<iso_3166_subset>|<iso_3166_2_entry>");
+            QStringLiteral("record=<iso_3166_2_entries>|<iso_3166_country>|<iso_3166_subset>|<iso_3166_2_entry>");
         const Run listed = run({QStringLiteral("inspect=") + file});
-        QVERIFY2(listed.out.contains(QStringLiteral("<iso_3166_entries>|<iso_3166_country>|<iso_3166_subset>|<iso_3166_2_entry>")),
+        QVERIFY2(listed.out.contains(QStringLiteral("<iso_3166_2_entries>|<iso_3166_country>|<iso_3166_subset>|<iso_3166_2_entry>")),
                  qPrintable(listed.out));
         const Run written = run({QStringLiteral("inspect=") + file, record, QStringLiteral("template=") + session});
         QVERIFY2(written.status == 0, qPrintable(written.err));

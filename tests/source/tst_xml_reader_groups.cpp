@@ -236,7 +236,7 @@ private slots:
         for (const bool stream : {false, true}) {
             XmlReader r;
             r.SetFileName(file);
-            r.DataItem = QStringLiteral("<iso_3166_entries>|<iso_3166_country>|<iso_3166_subset>|<iso_3166_2_entry>");
+            r.DataItem = QStringLiteral("<iso_3166_2_entries>|<iso_3166_country>|<iso_3166_subset>|<iso_3166_2_entry>");
             r.AllGroups = true;
             r.ForceStream = stream;
             r.LogWarnings = false;
@@ -255,7 +255,7 @@ private slots:
         // Without the key: the first group of each level, and a count of the others.
         XmlReader first;
         first.SetFileName(file);
-        first.DataItem = QStringLiteral("<iso_3166_entries>|<iso_3166_country>|<iso_3166_subset>|<iso_3166_2_entry>");
+        first.DataItem = QStringLiteral("<iso_3166_2_entries>|<iso_3166_country>|<iso_3166_subset>|<iso_3166_2_entry>");
         first.LogWarnings = false;
         first.Open();
         const qint64 firstRows = ReadAllRows(first).size();
