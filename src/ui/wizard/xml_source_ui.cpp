@@ -88,9 +88,11 @@ void XmlSourceUIPackage::BindControls(QWidget* form) {
         rows->getWidgetPosition(cbbRecordOn, &row, &role);
         box = new QCheckBox(text, cbbRecordOn->parentWidget());
         box->setObjectName(QString::fromLatin1(name));
-        rows->insertRow(row + 1, QString(), box);
+        // The counts in its text must not widen the options at the tree's cost.
+        box->setSizePolicy(QSizePolicy::Ignored, box->sizePolicy().verticalPolicy());
+        rows->insertRow(row + 1, box); // across the caption column too: room for the counts
     };
-    add(chkScanAll, "chkScanAll", QStringLiteral("Scan the whole file for columns"));
+    add(chkScanAll, "chkScanAll", QStringLiteral("Scan the whole file"));
     add(chkAllGroups, "chkAllGroups", QStringLiteral("Every group"));
     if (SetType != QStringLiteral("SetType1To1")) {
         edtDataFile->setEnabled(false);
@@ -217,7 +219,11 @@ void XmlSourceView::showGroupCounts() {
         first = reader_.RecordCount();
         all = first + reader_.LaterGroupRecords();
     }
-    p_.chkAllGroups->setText(QStringLiteral("Every group: %1 records (first group only: %2)").arg(all).arg(first));
+    p_.chkAllGroups->setText(QStringLiteral("Every group: %1 rows (first: %2)").arg(all).arg(first));
+    p_.chkAllGroups->setToolTip(QStringLiteral("Read the records of every group of the path (%1), not only those of "
+                                               "the first group (%2); each row carries its groups' attributes.")
+                                    .arg(all)
+                                    .arg(first));
     p_.chkAllGroups->setEnabled(reader_.AllGroups || all > first);
 }
 
