@@ -48,7 +48,9 @@ void XmlSourceOptions::ConfigDataReader() {
     reader->Sublevel = Sublevel;
     reader->RecordOn = RecordOn;
     reader->AllGroups = AllGroups;
-    reader->WantedColumns = SessionColumns;
+    // A run reads the session's columns wherever they are; the wizard shows the file as it is
+    // (its field map drops a column the file no longer has).
+    reader->WantedColumns = PreparingRun() ? SessionColumns : QStringList();
     if (SetType == QStringLiteral("SetTypeNToN")) {
         // Each file of such a set may have its own shape: fall back to the root and its first child.
         reader->RecordOn.clear();

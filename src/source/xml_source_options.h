@@ -29,8 +29,8 @@ public:
     int Sublevel = 1;
     QString RecordOn;
     bool AllGroups = false;
-    // The columns a loaded session reads by name: the reader finds them in any record, and says
-    // which the file lacks. Cleared when the record path changes.
+    // The columns a loaded session reads by name: a run's reader finds them in any record, and
+    // says which the file lacks. Cleared when the record path changes.
     QStringList SessionColumns;
 };
 
