@@ -10,10 +10,25 @@ NameValueList::NameValueList(std::initializer_list<std::pair<QString, QString>> 
 }
 
 int NameValueList::IndexOfName(const QString& name) const {
-    for (qsizetype i = 0; i < entries_.size(); ++i)
-        if (SameText(entries_[i].Name, name))
-            return int(i);
-    return -1;
+    if (entries_.size() < kIndexFrom) {
+        for (qsizetype i = 0; i < entries_.size(); ++i)
+            if (SameText(entries_[i].Name, name))
+                return int(i);
+        return -1;
+    }
+    if (index_.isEmpty())
+        for (qsizetype i = entries_.size(); i-- > 0;)
+            index_.insert(entries_[i].Name.toCaseFolded(), int(i));
+    return index_.value(name.toCaseFolded(), -1);
+}
+
+void NameValueList::Add(const QString& name, const QString& value) {
+    if (!index_.isEmpty()) {
+        const QString folded = name.toCaseFolded();
+        if (!index_.contains(folded))
+            index_.insert(folded, int(entries_.size()));
+    }
+    entries_.append({name, value});
 }
 
 QString NameValueList::Value(const QString& name) const {
@@ -24,7 +39,7 @@ QString NameValueList::Value(const QString& name) const {
 void NameValueList::SetValue(const QString& name, const QString& value) {
     const int i = IndexOfName(name);
     if (i < 0)
-        entries_.append({name, value});
+        Add(name, value);
     else
         entries_[i] = {name, value};
 }
@@ -34,6 +49,7 @@ bool NameValueList::Remove(const QString& name) {
     if (i < 0)
         return false;
     entries_.removeAt(i);
+    index_.clear();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,7 +25,10 @@ public:
 
     int Count() const { return int(entries_.size()); }
     bool IsEmpty() const { return entries_.isEmpty(); }
-    void Clear() { entries_.clear(); }
+    void Clear() {
+        entries_.clear();
+        index_.clear();
+    }
 
     const QString& Name(int index) const { return entries_.at(index).Name; }
     const QString& ValueFromIndex(int index) const { return entries_.at(index).Value; }
@@ -36,7 +40,7 @@ public:
     // Value of the first entry with the name; empty when none.
     QString Value(const QString& name) const;
     void SetValue(const QString& name, const QString& value);
-    void Add(const QString& name, const QString& value) { entries_.append({name, value}); }
+    void Add(const QString& name, const QString& value);
     // Removes the first entry with the name; false when none.
     bool Remove(const QString& name);
 
@@ -52,10 +56,14 @@ public:
     QList<Entry>::const_iterator begin() const { return entries_.cbegin(); }
     QList<Entry>::const_iterator end() const { return entries_.cend(); }
 
-    bool operator==(const NameValueList&) const = default;
+    bool operator==(const NameValueList& o) const { return entries_ == o.entries_; }
 
 private:
     QList<Entry> entries_;
+    // Folded name -> first position, built once a list is long enough that a scan per lookup
+    // would make filling it quadratic (tables with many thousands of columns).
+    static constexpr qsizetype kIndexFrom = 32;
+    mutable QHash<QString, int> index_;
 };
 
 } // namespace lorvane

@@ -349,6 +349,14 @@ void GridDataConverter::ConvertOneRecord() {
             return;
         }
     }
+    if (reader_->RowIncomplete()) {
+        // The file ended inside this record: what it holds is not the record.
+        RecordError(1, QStringLiteral("Read Data Error, at: ") + reader_->RowDescription(),
+                    QStringLiteral("The source ends inside this record."));
+        badFile_.WriteCurrentRecord();
+        checkBadFile();
+        return;
+    }
     // The writer numbers the rows it is given; the record of each is kept until the server has
     // stored it, so a lost connection can name the last record stored.
     if (tracksStored_) {
@@ -555,6 +563,9 @@ void GridDataConverter::EndConvert() {
         Status.Error();
         Log::Global().Error(Status.LastError);
     }
+    // What the source left out or lacked is told before the item's result.
+    SourceCutShort = SourceIncomplete(*reader_, StopRequested());
+    SourceNotes = SourceEndNotes(*reader_, StopRequested());
     // A source read one at a time learns its count at its end.
     if (Status.Total < 0 && reader_->TotalRows() >= 0)
         Status.Total = reader_->TotalRows();
@@ -585,7 +596,7 @@ void GridDataConverter::Finish() {
     if (reader_) {
         // The reader has logged why. One that reads its file record by record reads the rest to
         // know, unless the user stopped the run (which ends it in part anyway).
-        SourceCutShort = StopRequested() && reader_->RowCountUnknown() ? false : reader_->Truncated();
+        SourceCutShort = SourceIncomplete(*reader_, StopRequested());
         reader_->Close();
     }
 }

@@ -54,6 +54,8 @@ public:
     // The item's source ended before its document did (a half-written export): what it had was
     // converted, but the item must not look complete.
     bool SourceCutShort = false;
+    // The source's warnings and what its rows left out, after the item's rows were read.
+    QStringList SourceNotes;
 
 protected:
     virtual void Init() = 0;

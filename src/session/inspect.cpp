@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <cstdio>
 #include <vector>
 
@@ -69,34 +70,72 @@ struct Columns {
     QStringList tableNames;  // the column names a new table gets
     QStringList tableTypes;  // their column types
     QString itemName;        // the record element
+    bool allGroups = false;  // the path has several groups: every one is read
+    QStringList leftOut;     // what the rows leave out, one line each
 };
 
-// Reads the columns as an import's source options read them.
+// Reads the columns as an import's source options read them, but from every record: the
+// columns any record has, typed to fit every value. A path with several groups is read whole.
 Columns readColumns(const QString& file, const QString& record, int sublevel, const QString& recordOn) {
+    Columns c;
+    {
+        XmlReader probe;
+        probe.SetFileName(file);
+        probe.DataItem = record;
+        probe.Sublevel = sublevel;
+        probe.RecordOn = recordOn;
+        probe.LogWarnings = false;
+        probe.Open();
+        c.allGroups = probe.LaterGroupRecords() > 0;
+        probe.Close();
+    }
     XmlSourceOptions options;
     options.SetSourceFile(file);
     options.SetDataItem(record);
     options.Sublevel = sublevel;
     options.RecordOn = recordOn;
+    options.AllGroups = c.allGroups;
+    if (auto* xml = dynamic_cast<XmlReader*>(&options.Reader()))
+        xml->ScanAll = true;
     options.ReadSample();
-    Columns c;
     c.names = options.AllColumnNames;
     c.sample = options.SampleRows;
     // The table is named after the record element, the last element of the path.
     c.itemName = XmlReader::SegmentName(record.section(u'|', -1));
     DataReader& reader = options.Reader();
     reader.Open();
-    c.totalRows = reader.TotalRows();
-    reader.Close();
     TableStruct typed;
     typed.SetFields(c.names);
-    typed.ReadSourceSampleForFieldTypes(c.sample);
+    bool first = true;
+    qint64 rows = 0;
+    typed.FitFieldTypes([&](QStringList& values) {
+        if (!first)
+            reader.Next();
+        first = false;
+        if (!reader.HasNext())
+            return false;
+        ++rows;
+        values.clear();
+        for (qsizetype i = 0; i < c.names.size(); ++i)
+            values << reader.Value(int(i));
+        return true;
+    });
+    c.totalRows = int(rows);
+    c.leftOut = reader.LeftOut();
+    reader.Close();
     TableCreateHelper helper;
     helper.ProposeColumns(typed.FieldTypeNames(), kDBType);
     PostgresTableCreator creator;
+    // Column names that clean to the same text would name one table column twice.
+    QSet<QString> used;
     for (const QString& name : c.names) {
         c.fieldTypes << (typed.FieldTypes.contains(name) ? FieldTypeName(typed.FieldTypes.value(name)) : QString());
-        c.tableNames << creator.CleanFieldName(name);
+        const QString clean = creator.CleanFieldName(name);
+        QString unique = clean;
+        for (int n = 2; used.contains(unique.toCaseFolded()); ++n)
+            unique = clean + u'_' + QString::number(n);
+        used.insert(unique.toCaseFolded());
+        c.tableNames << unique;
         c.tableTypes << helper.Proposals.Value(name);
     }
     return c;
@@ -114,21 +153,19 @@ int listPaths(const QString& file) {
         return 0;
     }
     print(QStringLiteral("Elements that repeat (record paths as record= takes them):"));
-    std::vector<QStringList> rows{{QStringLiteral("records"), QStringLiteral("record path"), QString()}};
+    std::vector<QStringList> rows{{QStringLiteral("records"), QStringLiteral("AllGroups=1"), QStringLiteral("record path"),
+                                   QString()}};
     for (const RepeatedPath& p : paths) {
         QString note;
-        if (p.read < p.inFile) {
-            note = QStringLiteral("of ") + TerminalConvertOutputer::Grouped(p.inFile) +
-                   QStringLiteral(" in the file: only those under the first ") +
-                   p.recordPath.section(u'|', -2, -2) + QStringLiteral(" are read");
-            if (!p.parentPath.isEmpty())
-                note += QStringLiteral("; each parent record once per element: ") + quotedRecord(p.parentPath) +
-                        QStringLiteral(" recordon=") +
-                        p.recordPath.mid(p.parentPath.size() + 1).remove(u'<').remove(u'>').replace(u'|', u'/');
-        }
-        rows.push_back({TerminalConvertOutputer::Grouped(p.read), p.recordPath, note});
+        if (p.read < p.readAllGroups)
+            note = QStringLiteral("only those under the first ") + p.recordPath.section(u'|', -2, -2) +
+                   QStringLiteral(" are read without AllGroups=1; record= and template= read every group");
+        else if (p.readAllGroups < p.inFile)
+            note = QStringLiteral("of ") + TerminalConvertOutputer::Grouped(p.inFile) + QStringLiteral(" in the file");
+        rows.push_back({TerminalConvertOutputer::Grouped(p.read), TerminalConvertOutputer::Grouped(p.readAllGroups),
+                        p.recordPath, note});
     }
-    print(table(rows, {true, false, false}));
+    print(table(rows, {true, true, false, false}));
     print(QStringLiteral("Next: Lorvane inspect=") + file + u' ' + quotedRecord(paths.first().recordPath) +
           QStringLiteral(" [sublevel=N] [recordon=PATH]"));
     return 0;
@@ -138,7 +175,8 @@ void listColumns(const QString& file, const QString& record, int sublevel, const
     print(quotedRecord(record) + QStringLiteral(" sublevel=") + QString::number(sublevel) +
           (recordOn.isEmpty() ? QString() : QStringLiteral(" recordon=") + recordOn) + QStringLiteral(" in ") +
           QFileInfo(file).fileName() + QStringLiteral(": ") + TerminalConvertOutputer::Grouped(c.totalRows) +
-          QStringLiteral(" rows, ") + QString::number(c.names.size()) + QStringLiteral(" columns"));
+          QStringLiteral(" rows, ") + QString::number(c.names.size()) + QStringLiteral(" columns") +
+          (c.allGroups ? QStringLiteral(" (every group: AllGroups=1)") : QString()));
     std::vector<QStringList> rows{{QStringLiteral("#"), QStringLiteral("column"), QStringLiteral("type"),
                                    QStringLiteral("table column"), QStringLiteral("first values")}};
     for (qsizetype i = 0; i < c.names.size(); ++i) {
@@ -149,6 +187,8 @@ void listColumns(const QString& file, const QString& record, int sublevel, const
                         c.tableNames[i] + u' ' + c.tableTypes[i], values.join(QStringLiteral(" | "))});
     }
     print(table(rows, {true, false, false, false, false}));
+    for (const QString& line : c.leftOut)
+        print(QStringLiteral("Left out: ") + line);
 }
 
 int writeTemplate(const QString& out, const QString& file, const QString& folder, const QString& record, int sublevel,
@@ -181,8 +221,17 @@ int writeTemplate(const QString& out, const QString& file, const QString& folder
         ini.WriteString(section, QStringLiteral("SourceFile"), QFileInfo(file).absoluteFilePath());
     }
     ini.WriteString(section, QStringLiteral("DataItem"), record);
+    // The columns by name: a run finds each in whichever record has it, also when the first
+    // records it samples lack it.
+    QStringList positions;
+    for (qsizetype i = 0; i < c.names.size(); ++i)
+        positions << QString::number(i + 1);
+    ini.WriteString(section, QStringLiteral("Columns"), JoinList(positions));
+    ini.WriteString(section, QStringLiteral("SelectedColumnNames"), JoinList(c.names));
     ini.WriteString(section, QStringLiteral("Sublevel"), QString::number(sublevel));
     ini.WriteString(section, QStringLiteral("RecordOn"), recordOn);
+    if (c.allGroups)
+        ini.WriteString(section, QStringLiteral("AllGroups"), QStringLiteral("1"));
     ini.WriteString(section, QStringLiteral("DestSchema"), QStringLiteral("public"));
     ini.WriteString(section, QStringLiteral("DestTable"), creator.CleanTableName(c.itemName.isEmpty() ? record : c.itemName));
     ini.WriteString(section, QStringLiteral("LoadType"), QStringLiteral("0"));
@@ -257,12 +306,24 @@ QList<RepeatedPath> FindRepeatedPaths(const QString& xmlFile) {
         reader.SetFileName(xmlFile);
         reader.DataItem = p.recordPath;
         reader.Sublevel = 1;
+        reader.LogWarnings = false;
         try {
             reader.Open();
             p.read = reader.RecordCount();
+            p.readAllGroups = p.read + reader.LaterGroupRecords();
             reader.Close();
         } catch (const Error&) {
-            p.read = 0;
+            p.read = p.readAllGroups = 0;
+        }
+        if (p.readAllGroups == 0) {
+            // The first group may lack the record; every group may not.
+            reader.AllGroups = true;
+            try {
+                reader.Open();
+                p.readAllGroups = reader.RecordCount();
+                reader.Close();
+            } catch (const Error&) {
+            }
         }
         found << p;
     }
@@ -282,6 +343,10 @@ int RunInspect(const CmdParams& params, Terminal& terminal) {
     }
     if (!IsRegularFile(file)) {
         terminal.Error(QStringLiteral("inspect=") + file + QStringLiteral(": no such file."));
+        return 1;
+    }
+    if (QFileInfo(file).size() == 0) {
+        terminal.Error(QStringLiteral("The file is empty: ") + file);
         return 1;
     }
     SetFileReadListener([&terminal](const QString& path, qint64 done, qint64 total) {

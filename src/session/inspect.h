@@ -23,6 +23,7 @@ struct RepeatedPath {
     QString recordPath;  // "<catalog>|<book>"
     qint64 inFile = 0;   // elements with this path in the whole document
     qint64 read = 0;     // records the reader reads with this record path
+    qint64 readAllGroups = 0; // the same with AllGroups (every group of the path)
     QString parentPath;  // the nearest repeating path above, or empty
 };
 // The element paths that repeat under one parent somewhere, in document order.

@@ -202,6 +202,9 @@ void TerminalConvertOutputer::DoProgress(ConvertStatus& s) {
 
 void TerminalConvertOutputer::DoEnd(ConvertStatus& s) {
     log_.DoEnd(s);
+    if (executor_)
+        for (const QString& note : executor_->Converter().SourceNotes)
+            terminal_.Warning(note);
     ItemRow row;
     row.source = currentSource();
     row.target = currentTarget();

@@ -1,10 +1,34 @@
 #include "source/data_reader.h"
 
+#include "app/log.h"
+
 namespace lorvane {
 
 QString DataReader::Describe() const {
     return QStringLiteral("DataReader class ") + ClassName() + QStringLiteral("\r\n") + QStringLiteral(" Desc: ") +
            SourceDescription();
+}
+
+bool SourceIncomplete(const DataReader& reader, bool stopped) {
+    if (stopped)
+        return reader.RowCountUnknown() ? false : reader.Truncated();
+    return reader.Truncated() || !reader.MissingColumns().isEmpty();
+}
+
+QStringList SourceEndNotes(const DataReader& reader, bool stopped) {
+    QStringList notes = reader.Warnings();
+    if (stopped)
+        return notes;
+    QStringList fresh;
+    for (const QString& name : reader.MissingColumns())
+        fresh << QStringLiteral("Column \"") + name +
+                     QStringLiteral("\" is in no record of the source: it was loaded as empty text in every row");
+    fresh << reader.LeftOut();
+    for (const QString& line : fresh) {
+        Log::Global().Log(LevelWarn, line);
+        Log::GetLogger(QStringLiteral("cmdline")).Log(LevelWarn, line);
+    }
+    return notes + fresh;
 }
 
 QString FilterDataReader::Describe() const {

@@ -46,10 +46,25 @@ public:
     virtual bool Truncated() const { return false; }
     // After Open: what the run's log should say about the source (already logged by the reader).
     virtual QStringList Warnings() const { return {}; }
+    // After the rows were read: what they left out of the source, one line each with a count.
+    virtual QStringList LeftOut() const { return {}; }
+    // After the rows were read: columns asked for by name that the source does not have.
+    virtual QStringList MissingColumns() const { return {}; }
+    // The current row comes from a record the source holds only in part (a file cut short).
+    virtual bool RowIncomplete() const { return false; }
 
     bool HasColumnNames = false;
     int RowIndex = 0; // rows advanced since opening
 };
+
+// After a run read the rows of a reader: whether the item is not whole because of its source (the
+// source was cut short, or columns asked for by name are in no row). A stopped run says nothing:
+// it is partial anyway.
+bool SourceIncomplete(const DataReader& reader, bool stopped);
+// After a run read the rows of a reader: the source's warnings, the columns it lacks and what the
+// rows left out, one line each. The lines the reader has not logged itself are logged as
+// warnings (the run's log in either mode).
+QStringList SourceEndNotes(const DataReader& reader, bool stopped);
 
 // Wraps another reader (not owned) and forwards everything to it.
 class FilterDataReader : public DataReader {
@@ -79,6 +94,9 @@ public:
     QString BadFileName() const override { return Inner->BadFileName(); }
     bool Truncated() const override { return Inner->Truncated(); }
     QStringList Warnings() const override { return Inner->Warnings(); }
+    QStringList LeftOut() const override { return Inner->LeftOut(); }
+    QStringList MissingColumns() const override { return Inner->MissingColumns(); }
+    bool RowIncomplete() const override { return Inner->RowIncomplete(); }
 
     DataReader* Inner;
 };

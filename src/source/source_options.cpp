@@ -106,6 +106,11 @@ void SourceOptions::ReadSample() {
 }
 
 void SourceOptions::PrepareConvert() {
+    preparingRun_ = true;
+    struct Preparing {
+        bool& flag;
+        ~Preparing() { flag = false; }
+    } preparing{preparingRun_};
     BeforePrepare();
     ReadSample();
     CheckSelectedColumns();

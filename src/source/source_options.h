@@ -62,6 +62,8 @@ public:
 
     // Before a conversion: sample, check and complete the selection, configure the reader.
     void PrepareConvert();
+    // While PrepareConvert runs: the reader is set up for a run (not for a page that shows the file).
+    bool PreparingRun() const { return preparingRun_; }
     bool AllColumnsSelectedInOrder() const;
     void SelectAllColumns();
     void ClearColumnSelection();
@@ -85,6 +87,7 @@ public:
     bool LoadColumnKeys = true;
 
 protected:
+    bool preparingRun_ = false;
     std::unique_ptr<DataReader> dataReader_;
     std::unique_ptr<SourceTableStruct> tableStruct_;
     PartColumnDataReaderAdapter columnAdapter_;

@@ -263,6 +263,19 @@ XmlNode XmlNode::Nodes(int i) const {
     return {doc_, doc_->subs_[r.first + uint32_t(i)]};
 }
 
+std::vector<XmlNode> XmlDocument::ElementAttributes(const XmlNode& element) const {
+    std::vector<XmlNode> out;
+    if (element.Document() != this || (element.Id() & kTextBit) || rec(element.Id()).kind != XmlNodeType::Element)
+        return out;
+    for (size_t id = size_t(element.Id()) + 1; id < nodes_.size(); ++id) {
+        const NodeRec& r = nodes_[id];
+        if (r.kind != XmlNodeType::Attribute || r.parent != element.Id())
+            break;
+        out.push_back(node(uint32_t(id)));
+    }
+    return out;
+}
+
 int XmlNode::AttributeCount() const {
     if (!doc_ || (id_ & XmlDocument::kTextBit))
         return 0;

@@ -77,6 +77,11 @@ public:
     // True the first time it is asked for this parse: readers log a file's warnings once.
     bool MarkWarningsLogged() const { return !warningsLogged_.exchange(true); }
 
+    // The attributes of an element, also while it is still open in a document read one record at a
+    // time (an element's sub-nodes are filed when it closes; its attributes are the nodes made
+    // right after it, in source order).
+    std::vector<XmlNode> ElementAttributes(const XmlNode& element) const;
+
     // Memory held by the tree, in bytes (for cache budgets).
     size_t MemoryBytes() const;
     // Number of nodes stored (attributes and text runs included).
@@ -109,6 +114,8 @@ private:
     // Content is not all elements (text runs, CDATA, comments or instructions among or instead of
     // them): subs_[first + count] holds the number of child elements, followed by their ids.
     static constexpr uint8_t kMixed = 2;
+    // The input ended while the element was open: it holds what was read of it.
+    static constexpr uint8_t kUnclosed = 4;
     // A handle with this bit names the text run of element (id & ~kTextBit).
     static constexpr uint32_t kTextBit = 0x80000000u;
 
@@ -148,6 +155,10 @@ inline uint32_t XmlNode::NameKey() const {
         return XmlDocument::kNoName;
     const uint32_t name = (id_ & XmlDocument::kTextBit) ? doc_->charDataName_ : doc_->rec(id_).name;
     return doc_->nameKeys_[name];
+}
+
+inline bool XmlNode::Unclosed() const {
+    return doc_ && !(id_ & XmlDocument::kTextBit) && (doc_->rec(id_).flags & XmlDocument::kUnclosed);
 }
 
 inline uint32_t XmlDocument::attrCount(const NodeRec& r) const {

@@ -81,6 +81,8 @@ public:
 
     // No sub-nodes at all and an empty value.
     bool IsEmpty() const;
+    // The input ended before the element's end tag (a file cut short): it holds what was read.
+    bool Unclosed() const;
     // The owning node; null for top-level nodes.
     XmlNode Parent() const;
     // The first direct sub-node (any kind) of that name, without regard to case, or null.

@@ -373,6 +373,8 @@ void XmlParser::close() {
         }
     }
     pending_.resize(o.pendStart);
+    if (ending_)
+        doc_.nodes_[o.id].flags |= XmlDocument::kUnclosed;
     if (hooks_)
         hooks_->Closed(o.id, stack_.size(), o.marks);
 }

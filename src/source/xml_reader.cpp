@@ -95,6 +95,14 @@ XmlReader::OpenObserver& openObserver() {
     return observer;
 }
 
+// "2,446": counts in messages.
+QString grouped(qint64 n) {
+    QString digits = QString::number(n);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u',');
+    return digits;
+}
+
 void logWarning(const QString& text) {
     // The run's log: the debug log in window mode, the log file in command-line mode.
     Log::Global().Log(LevelWarn, text);
@@ -121,6 +129,8 @@ public:
     void Leaf(const QString& p, const XmlNode& c) { r_.addColumn(Q(p) + c.Name()); }
     QString Child(const QString& p, const XmlNode& c) { return Q(p) + c.Name(); }
     void Repeated(const QString& p, const XmlNode& first) { r_.addRepeatedTag(Q(p) + first.Name()); }
+    void Deep(const QString&, const XmlNode&) {}
+    void Skipped(const QString&, const XmlNode&, bool) {}
 
 private:
     XmlReader& r_;
@@ -138,16 +148,51 @@ public:
     bool IsEmpty(int p) const { return p == 0; }
     void Own(int p, const XmlNode& n, bool) { store(p, n); }
     void Attribute(int p, const XmlNode& a) { store(p, a); }
-    void Leaf(int p, const XmlNode& c) { store(p, c); }
+    void Leaf(int p, const XmlNode& c) {
+        store(p, c);
+        // A leaf's own attributes have no column (only Record On on the leaf reads them).
+        if (r_.counting_)
+            if (const int attributes = c.AttributeCount()) {
+                const int leaf = r_.pathEntry(p, c).prefix;
+                for (int i = 0; i < attributes; ++i)
+                    r_.noteUnread(r_.pathEntry(leaf, c.Attributes(i)).prefix, false);
+            }
+    }
     int Child(int p, const XmlNode& c) { return r_.pathEntry(p, c).prefix; }
     void Repeated(int, const XmlNode&) {}
+    // A child below the depth the walk flattens.
+    void Deep(int p, const XmlNode& c) {
+        if (r_.counting_)
+            r_.noteUnread(r_.pathEntry(p, c).prefix, true);
+    }
+    // A child the walk passes over: a later one of a name whose first was kept (repeat), or
+    // one of another name.
+    void Skipped(int p, const XmlNode& c, bool repeat) {
+        if (!r_.counting_)
+            return;
+        const int path = r_.pathEntry(p, c).prefix;
+        if (repeat)
+            r_.noteRepeat(path, true);
+        else
+            r_.noteUnread(path, false);
+    }
 
 private:
     void store(int p, const XmlNode& n) {
-        const int column = r_.pathEntry(p, n).column;
-        if (column < 0)
+        const PathEntry e = r_.pathEntry(p, n);
+        const int column = e.column;
+        if (column < 0) {
+            if (r_.counting_ && hasValue(n))
+                r_.noteUnread(e.prefix, false);
             return; // no column reads this path
+        }
         Cell& cell = cells_[size_t(column)];
+        if (r_.counting_) {
+            if (cell.seen == stamp_)
+                r_.noteRepeat(e.prefix, false);
+            r_.columnMet_[size_t(column)] = true;
+        }
+        cell.seen = stamp_;
         if (hasValue(n)) {
             cell.node = n;
             cell.stamp = stamp_;
@@ -190,6 +235,8 @@ void XmlReader::walk(const XmlNode& node, const typename Walk::Key& prefix, int 
                 w.Leaf(prefix, c);
             else if (depth > 1)
                 walk(c, w.Child(prefix, c), depth - 1, w);
+            else
+                w.Deep(prefix, c);
         };
         const XmlNode first = node.Containers(0);
         if (children < kManyChildren) {
@@ -201,19 +248,37 @@ void XmlReader::walk(const XmlNode& node, const typename Walk::Key& prefix, int 
             for (int i = 0; i < children; ++i) {
                 const XmlNode c = node.Containers(i);
                 visit(c);
-                if (stopAtLast && sameExact(c.NameUtf8(), lastName))
+                if (stopAtLast && sameExact(c.NameUtf8(), lastName)) {
+                    if (i + 1 < children) {
+                        QSet<uint32_t> walked;
+                        for (int j = 0; j <= i; ++j)
+                            walked.insert(node.Containers(j).NameKey());
+                        for (int j = i + 1; j < children; ++j) {
+                            const XmlNode skipped = node.Containers(j);
+                            w.Skipped(prefix, skipped, walked.contains(skipped.NameKey()));
+                        }
+                    }
                     break;
+                }
             }
         } else {
             if (sameExact(node.Containers(1).NameUtf8(), first.NameUtf8()))
                 w.Repeated(prefix, first);
             // One child per run of equal names; a final child that starts its own run is not walked.
             const QHash<uint32_t, int> runs = countRuns(node);
-            for (int i = 0; i < children - 1;) {
+            int i = 0;
+            while (i < children - 1) {
                 const XmlNode c = node.Containers(i);
                 visit(c);
-                i += std::max(1, runs.value(c.NameKey()));
+                const int next = i + std::max(1, runs.value(c.NameKey()));
+                for (int j = i + 1; j < next && j < children; ++j) {
+                    const XmlNode skipped = node.Containers(j);
+                    w.Skipped(prefix, skipped, skipped.NameKey() == c.NameKey());
+                }
+                i = next;
             }
+            if (i == children - 1)
+                w.Skipped(prefix, node.Containers(i), false);
         }
     } catch (const std::exception& e) {
         Log::Global().Debug(QString::fromLatin1(Walk::Name()) + QStringLiteral(" \"") + w.Text(prefix) + node.Name() +
@@ -239,6 +304,7 @@ void XmlReader::locateDataItemContainer(bool throughLast) {
     container_ = doc_->Root();
     recordName_.clear();
     records_.clear();
+    groupNames_.clear();
     const QString path = Trim(DataItem);
     if (path.isEmpty()) {
         RecordTagText = QStringLiteral("<>");
@@ -250,26 +316,45 @@ void XmlReader::locateDataItemContainer(bool throughLast) {
     }
     const QStringList segments = path.split(u'|');
     const qsizetype lastDescended = throughLast ? segments.size() - 1 : segments.size() - 2;
-    for (qsizetype i = 1; i <= lastDescended; ++i) {
-        const XmlNode next = firstChildElement(container_, doc_->FindNameKey(SegmentName(segments[i])));
-        if (!next) {
-            const QString message = notFoundMessage(segments[i], path);
-            Log::Global().Debug(kLocateLog + message);
-            throw Error(message);
+    const bool allGroups = AllGroups && !throughLast;
+    int children = 0;
+    if (allGroups) {
+        for (qsizetype i = 1; i <= lastDescended; ++i)
+            groupNames_ << SegmentName(segments[i]);
+        recordName_ = SegmentName(segments.last());
+        locateAllGroups(segments, lastDescended, &children);
+    } else {
+        for (qsizetype i = 1; i <= lastDescended; ++i) {
+            const XmlNode next = firstChildElement(container_, doc_->FindNameKey(SegmentName(segments[i])));
+            if (!next) {
+                const QString message = notFoundMessage(segments[i], path);
+                Log::Global().Debug(kLocateLog + message);
+                throw Error(message);
+            }
+            container_ = next;
         }
-        container_ = next;
     }
     recordName_ = SegmentName(segments.last());
     RecordTagText = segments.last();
     if (throughLast || recordName_.isEmpty())
         return;
-    const int n = container_.ContainerCount();
-    const uint32_t key = doc_->FindNameKey(recordName_);
-    if (key != XmlDocument::kNoName) {
-        for (int i = 0; i < n; ++i) {
-            const XmlNode c = container_.Containers(i);
-            if (c.NameKey() == key)
-                records_.push_back(c);
+    if (!allGroups) {
+        children = container_.ContainerCount();
+        const uint32_t key = doc_->FindNameKey(recordName_);
+        if (key != XmlDocument::kNoName) {
+            for (int i = 0; i < children; ++i) {
+                const XmlNode c = container_.Containers(i);
+                if (c.NameKey() == key)
+                    records_.push_back(c);
+            }
+        }
+        // The records of the path's later groups, which only AllGroups reads.
+        if (!records_.empty() && lastDescended >= 1) {
+            XmlReader counter;
+            counter.doc_ = doc_;
+            counter.recordName_ = recordName_;
+            counter.locateAllGroups(segments, lastDescended, nullptr);
+            laterGroupRecords_ = qint64(counter.records_.size()) - qint64(records_.size());
         }
     }
     if (!records_.empty())
@@ -277,7 +362,7 @@ void XmlReader::locateDataItemContainer(bool throughLast) {
     // No record of that name. A container without any child element is an export without
     // records: no rows. Otherwise the path names something the file does not have, and reading
     // the container as one record would load a blank row in place of the data.
-    if (n == 0) {
+    if (children == 0) {
         noRecords_ = true;
         return;
     }
@@ -288,6 +373,47 @@ void XmlReader::locateDataItemContainer(bool throughLast) {
     throw Error(message);
 }
 
+// Every match at every level of the path, in document order: container_ becomes the first
+// container, records_ the records of all of them; children counts the containers' child elements.
+void XmlReader::locateAllGroups(const QStringList& segments, qsizetype lastDescended, int* children) {
+    std::vector<XmlNode> level{doc_->Root()};
+    for (qsizetype i = 1; i <= lastDescended; ++i) {
+        const uint32_t key = doc_->FindNameKey(SegmentName(segments[i]));
+        std::vector<XmlNode> next;
+        if (key != XmlDocument::kNoName)
+            for (const XmlNode& node : level) {
+                const int n = node.ContainerCount();
+                for (int j = 0; j < n; ++j) {
+                    const XmlNode c = node.Containers(j);
+                    if (c.NameKey() == key)
+                        next.push_back(c);
+                }
+            }
+        if (next.empty()) {
+            if (!children)
+                return;
+            const QString message = notFoundMessage(segments[i], Trim(DataItem));
+            Log::Global().Debug(kLocateLog + message);
+            throw Error(message);
+        }
+        level.swap(next);
+    }
+    container_ = level.front();
+    const uint32_t key = doc_->FindNameKey(recordName_);
+    for (const XmlNode& node : level) {
+        const int n = node.ContainerCount();
+        if (children)
+            *children += n;
+        if (key == XmlDocument::kNoName)
+            continue;
+        for (int j = 0; j < n; ++j) {
+            const XmlNode c = node.Containers(j);
+            if (c.NameKey() == key)
+                records_.push_back(c);
+        }
+    }
+}
+
 XmlNode XmlReader::recordAt(int index) const { return records_.empty() ? container_ : records_[size_t(index)]; }
 
 bool XmlReader::locateRecordOnNodes(const XmlNode& record, std::vector<XmlNode>* nodes, int* count) const {
@@ -295,27 +421,36 @@ bool XmlReader::locateRecordOnNodes(const XmlNode& record, std::vector<XmlNode>*
         nodes->clear();
     if (count)
         *count = 0;
-    XmlNode current = record;
+    return collectRecordOn(record, 0, AllGroups, nodes, count);
+}
+
+// The matches of RecordOn's segments from level on below node: through the first match of each
+// intermediate segment, or every match (all). False when no intermediate match leads to the last
+// segment's level.
+bool XmlReader::collectRecordOn(const XmlNode& node, size_t level, bool all, std::vector<XmlNode>* nodes,
+                                int* count) const {
     const size_t last = recordOnKeys_.size() - 1;
-    for (size_t j = 0; j < last; ++j) {
-        current = firstChildElement(current, recordOnKeys_[j]);
-        if (!current)
-            return false;
-    }
-    const uint32_t key = recordOnKeys_[last];
+    const uint32_t key = recordOnKeys_[level];
     if (key == XmlDocument::kNoName)
-        return true;
-    const int n = current.ContainerCount();
+        return level == last;
+    bool found = level == last;
+    const int n = node.ContainerCount();
     for (int i = 0; i < n; ++i) {
-        const XmlNode c = current.Containers(i);
+        const XmlNode c = node.Containers(i);
         if (c.NameKey() != key)
             continue;
-        if (nodes)
-            nodes->push_back(c);
-        if (count)
-            ++*count;
+        if (level == last) {
+            if (nodes)
+                nodes->push_back(c);
+            if (count)
+                ++*count;
+            continue;
+        }
+        found = collectRecordOn(c, level + 1, all, nodes, count) || found;
+        if (!all)
+            break;
     }
-    return true;
+    return found;
 }
 
 void XmlReader::computeRows() {
@@ -358,18 +493,91 @@ void XmlReader::discoverColumns() {
     RepeatedTags.clear();
     RepeatedTags << QString();
     ColumnWalk w(*this);
-    const int records = std::min(recordCount_, kDiscoveryRecords);
-    for (int i = 0; i < records; ++i)
-        walk(recordAt(i), QString(), walkDepth(), w);
-    if (recordOnKeys_.empty() || recordCount_ == 0)
-        return;
-    if (recordOnNodes_.empty()) {
-        walk(recordAt(0), RecordOn, walkDepth() - 1, w);
-        return;
+    if (ScanAll && stream_) {
+        scanStreamed(w);
+    } else if (ScanAll) {
+        for (int i = 0; i < recordCount_; ++i) {
+            discoverRecord(recordAt(i), w);
+            if (!recordOnKeys_.empty())
+                discoverSubRecords(recordAt(i), w, SIZE_MAX);
+        }
+    } else {
+        const int records = std::min(recordCount_, kDiscoveryRecords);
+        for (int i = 0; i < records; ++i)
+            discoverRecord(recordAt(i), w);
+        // The sub-records' columns come from the first record that has any.
+        if (!recordOnKeys_.empty() && firstSubRecord_ >= 0)
+            discoverSubRecords(recordAt(firstSubRecord_), w, kDiscoveryRecords);
     }
-    const size_t subRecords = std::min<size_t>(recordOnNodes_.size(), kDiscoveryRecords);
-    for (size_t i = 0; i < subRecords; ++i)
-        walk(recordOnNodes_[i], RecordOn, walkDepth() - 1, w);
+    for (const QString& name : WantedColumns)
+        if (!name.isEmpty() && !hasColumn(name))
+            addColumn(name);
+}
+
+void XmlReader::discoverRecord(const XmlNode& record, ColumnWalk& w) {
+    if (!groupNames_.isEmpty()) {
+        std::vector<QString> prefixes(groupNames_.begin(), groupNames_.end());
+        walkGroups(record, w, prefixes);
+    }
+    walk(record, QString(), walkDepth(), w);
+}
+
+void XmlReader::discoverSubRecords(const XmlNode& record, ColumnWalk& w, size_t most) {
+    std::vector<XmlNode> nodes;
+    locateRecordOnNodes(record, &nodes, nullptr);
+    const size_t n = std::min(nodes.size(), most);
+    for (size_t i = 0; i < n; ++i)
+        walk(nodes[i], RecordOn, walkDepth() - 1, w);
+}
+
+// The attributes of the record path's elements above the record (outer first), each under the
+// element's name.
+template <class Walk>
+void XmlReader::walkGroups(const XmlNode& record, Walk& w, const std::vector<typename Walk::Key>& prefixes) {
+    std::vector<XmlNode> chain(prefixes.size());
+    XmlNode up = record;
+    for (size_t i = chain.size(); i-- > 0;)
+        chain[i] = up = up.Parent();
+    for (size_t i = 0; i < chain.size(); ++i)
+        if (chain[i])
+            for (const XmlNode& a : chain[i].Document()->ElementAttributes(chain[i]))
+            w.Attribute(prefixes[i], a);
+}
+
+// Every record of the file, read one at a time by a stream of its own.
+void XmlReader::scanStreamed(ColumnWalk& w) {
+    QStringList names;
+    for (const QString& segment : Trim(DataItem).split(u'|'))
+        names << SegmentName(segment);
+    XmlRecordStream scan(FileName);
+    scan.AllGroups = AllGroups;
+    scan.SetNotify(false);
+    scan.Start(names);
+    while (const XmlNode record = scan.Next(false)) {
+        discoverRecord(record, w);
+        if (!recordOnKeys_.empty()) {
+            // The sub-record names by the scan's own keys.
+            std::vector<uint32_t> keys;
+            for (const QString& segment : recordOnSegments_)
+                keys.push_back(scan.NameKey(segment));
+            std::swap(keys, recordOnKeys_);
+            try {
+                discoverSubRecords(record, w, SIZE_MAX);
+            } catch (...) {
+                std::swap(keys, recordOnKeys_);
+                throw;
+            }
+            std::swap(keys, recordOnKeys_);
+        }
+    }
+}
+
+bool XmlReader::hasColumn(const QString& name) const {
+    if (columnIndex_.contains(name.toCaseFolded()))
+        return true;
+    const qsizetype caret = name.indexOf(u'^');
+    return caret < 0 ? columnIndex_.contains((name + QStringLiteral("^1")).toCaseFolded())
+                     : columnIndex_.contains(name.left(caret).toCaseFolded());
 }
 
 int XmlReader::pathId(const QString& text) {
@@ -433,11 +641,25 @@ void XmlReader::resetState() {
     streamNext_ = 0;
     recordRowStart_ = 1;
     streamLogged_ = false;
+    groupNames_.clear();
+    groupPrefix_.clear();
+    firstSubRecord_ = -1;
+    laterGroupRecords_ = 0;
+    laterSubRecords_ = 0;
+    counting_ = false;
+    countedRows_ = 0;
+    walkId_ = 0;
+    unread_.clear();
+    unreadDeep_.clear();
+    repeats_.clear();
+    skippedRepeats_.clear();
+    columnMet_.clear();
 }
 
 void XmlReader::Open() {
     if (FileName.isEmpty())
         throw Error(QStringLiteral("Can not find file: ") + FileName);
+    checkPathForms();
     LogFileInfo();
     RepeatedTags.clear();
     RecordTagCandidates.clear();
@@ -459,25 +681,48 @@ void XmlReader::Open() {
                 recordOnKeys_.push_back(stream_ ? stream_->NameKey(segment) : doc_->FindNameKey(segment));
         }
         recordCount_ = noRecords_ ? 0 : records_.empty() ? 1 : int(records_.size());
-        if (!recordOnKeys_.empty() && recordCount_ > 0 &&
-            !locateRecordOnNodes(recordAt(0), &recordOnNodes_, nullptr)) {
-            int missing = 0;
-            XmlNode current = recordAt(0);
-            while ((current = firstChildElement(current, recordOnKeys_[size_t(missing)])))
-                ++missing;
-            const QString message = notFoundMessage(recordOnSegments_[missing], RecordOn);
-            Log::Global().Debug(QStringLiteral("XmlReader.LocateRecordOnNodes: ") + message);
-            throw Error(message);
+        if (!recordOnKeys_.empty() && recordCount_ > 0) {
+            // Discovery takes the sub-records of the first record that has any; the path must
+            // lead somewhere in one of the records at hand.
+            const int searched = stream_ ? int(records_.size()) : recordCount_;
+            bool pathFound = false;
+            for (int i = 0; i < searched && firstSubRecord_ < 0; ++i) {
+                int count = 0;
+                if (!locateRecordOnNodes(recordAt(i), nullptr, &count))
+                    continue;
+                pathFound = true;
+                if (count > 0)
+                    firstSubRecord_ = i;
+            }
+            if (!pathFound) {
+                int missing = 0;
+                XmlNode current = recordAt(0);
+                while ((current = firstChildElement(current, recordOnKeys_[size_t(missing)])))
+                    ++missing;
+                const QString message = notFoundMessage(recordOnSegments_[missing], RecordOn);
+                Log::Global().Debug(QStringLiteral("XmlReader.LocateRecordOnNodes: ") + message);
+                throw Error(message);
+            }
         }
         if (countUnknown_)
             totalRows_ = -1;
         else
             computeRows();
+        if (stream_)
+            groupNames_.clear();
+        if (stream_ && AllGroups) {
+            const QStringList segments = Trim(DataItem).split(u'|');
+            for (qsizetype i = 1; i + 1 < segments.size(); ++i)
+                groupNames_ << SegmentName(segments[i]);
+        }
         discoverColumns();
 
         pathTexts_ << QString();
         pathIds_.insert(QString(), 0);
         recordOnPath_ = recordOnKeys_.empty() ? 0 : pathId(RecordOn);
+        for (const QString& group : groupNames_)
+            groupPrefix_.push_back(pathId(group));
+        columnMet_.assign(size_t(ColumnNames.size()), false);
         recordCells_.assign(size_t(ColumnNames.size()), Cell{});
         subRecordCells_.assign(size_t(ColumnNames.size()), Cell{});
         // A column below the sub-record path describes the sub-record of the row: when that one
@@ -542,6 +787,7 @@ bool XmlReader::openStream() {
         return false;
     Log::Global().Debug(kLocateLog + DataItem);
     stream_ = std::make_unique<XmlRecordStream>(FileName);
+    stream_->AllGroups = AllGroups;
     stream_->Start(names);
     doc_ = stream_->Document();
     while (records_.size() < size_t(kDiscoveryRecords)) {
@@ -584,7 +830,7 @@ void XmlReader::bumpStamp(std::vector<Cell>& cells, quint32& stamp) {
     // Stamp 0 is never current, so a wrap-around must forget the cells first.
     if (++stamp == 0) {
         for (Cell& c : cells)
-            c.stamp = 0;
+            c.stamp = c.seen = 0;
         stamp = 1;
     }
 }
@@ -607,22 +853,41 @@ void XmlReader::enterRecordNode(int index, const XmlNode& record, int subIndex) 
     recordIndex_ = index;
     record_ = record;
     bumpStamp(recordCells_, recordStamp_);
+    // What the rows leave out is counted once, on the way forward.
+    counting_ = rowNo_ > countedRows_;
+    ++walkId_;
     ValueWalk w(*this, recordCells_, recordStamp_);
     walk(record_, 0, walkDepth(), w);
-    if (recordOnKeys_.empty())
+    if (!groupPrefix_.empty())
+        walkGroups(record_, w, groupPrefix_);
+    if (recordOnKeys_.empty()) {
+        countedRows_ = std::max(countedRows_, rowNo_);
+        counting_ = false;
         return;
+    }
     // A later record that lacks part of the path has no sub-records: one row, empty sub-record cells.
     locateRecordOnNodes(record_, &recordOnNodes_, nullptr);
+    if (counting_ && !AllGroups && recordOnKeys_.size() > 1) {
+        int all = 0;
+        collectRecordOn(record_, 0, true, nullptr, &all);
+        laterSubRecords_ += all - qint64(recordOnNodes_.size());
+    }
     subIndex_ = subIndex;
     fillSubRecord();
 }
 
 void XmlReader::fillSubRecord() {
     bumpStamp(subRecordCells_, subRecordStamp_);
-    if (subIndex_ >= int(recordOnNodes_.size()))
+    counting_ = rowNo_ > countedRows_;
+    countedRows_ = std::max(countedRows_, rowNo_);
+    if (subIndex_ >= int(recordOnNodes_.size())) {
+        counting_ = false;
         return;
+    }
+    ++walkId_;
     ValueWalk w(*this, subRecordCells_, subRecordStamp_);
     walk(recordOnNodes_[size_t(subIndex_)], recordOnPath_, walkDepth(), w);
+    counting_ = false;
 }
 
 void XmlReader::GotoIndex(int rowNo) {
@@ -810,6 +1075,110 @@ QStringList XmlReader::Warnings() const {
                         replaced == 1 ? QStringLiteral("1 character") : QStringLiteral("%1 characters").arg(replaced),
                         replaced == 1 ? QStringLiteral("was") : QStringLiteral("were"));
     return out;
+}
+
+bool XmlReader::RowIncomplete() const { return onRow_ && doc_ && doc_->Truncated() && record_.Unclosed(); }
+
+qint64 XmlReader::LaterGroupRecords() const { return stream_ ? stream_->LaterGroupRecords() : laterGroupRecords_; }
+
+void XmlReader::noteUnread(int pathId, bool deep) {
+    Tally& t = unread_[pathId];
+    if (t.walk != walkId_) {
+        t.walk = walkId_;
+        ++t.count;
+    }
+    if (deep)
+        unreadDeep_.insert(pathId);
+}
+
+void XmlReader::noteRepeat(int pathId, bool skipped) {
+    Tally& t = (skipped ? skippedRepeats_ : repeats_)[pathId];
+    if (t.walk != walkId_) {
+        t.walk = walkId_;
+        ++t.count;
+    }
+}
+
+QStringList XmlReader::LeftOut() const {
+    QStringList out;
+    // Below the sub-record path the rows are the sub-records: repeats there are what RecordOn reads.
+    const QString below = RecordOn + u'/';
+    // The sub-record path and the elements on it are what RecordOn reads.
+    auto underRecordOn = [&](const QString& path) {
+        return !RecordOn.isEmpty() && (path.compare(RecordOn, Qt::CaseInsensitive) == 0 || StartsText(below, path) ||
+                                       StartsText(path + u'/', RecordOn));
+    };
+    auto levels = [](const QString& path) { return int(path.count(u'/')) + 1; };
+    QList<int> ids = unread_.keys();
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids) {
+        const QString path = pathTexts_.value(id);
+        if (underRecordOn(path) && !StartsText(below, path))
+            continue;
+        QString line = grouped(unread_.value(id).count) + QStringLiteral(" records carry <") + path +
+                       QStringLiteral(">, which no column reads");
+        if (unreadDeep_.contains(id)) {
+            const int depth = underRecordOn(path) ? levels(path) - levels(RecordOn) + 1 : levels(path) + 1;
+            line += QStringLiteral(" (Sublevel=") + QString::number(depth) + QStringLiteral(" reads it)");
+        }
+        out << line;
+    }
+    for (const bool skipped : {false, true}) {
+        const QHash<int, Tally>& tallies = skipped ? skippedRepeats_ : repeats_;
+        ids = tallies.keys();
+        std::sort(ids.begin(), ids.end());
+        for (int id : ids) {
+            const QString path = pathTexts_.value(id);
+            if (underRecordOn(path))
+                continue;
+            out << grouped(tallies.value(id).count) + QStringLiteral(" records repeat <") + path +
+                       (skipped ? QStringLiteral("> where their reading stops; one is kept")
+                                : QStringLiteral(">; the last is kept")) +
+                       QStringLiteral("; Record On=") + path + QStringLiteral(" gives a row for each");
+        }
+    }
+    const QStringList segments = Trim(DataItem).split(u'|');
+    if (const qint64 later = LaterGroupRecords(); later > 0 && segments.size() >= 3)
+        out << grouped(later) + QStringLiteral(" <") + SegmentName(segments.last()) + QStringLiteral("> under later <") +
+                   SegmentName(segments[segments.size() - 2]) +
+                   QStringLiteral("> groups were not read; AllGroups=1 reads them");
+    if (laterSubRecords_ > 0 && recordOnSegments_.size() >= 2)
+        out << grouped(laterSubRecords_) + QStringLiteral(" <") + recordOnSegments_.last() +
+                   QStringLiteral("> under later <") + recordOnSegments_[recordOnSegments_.size() - 2] +
+                   QStringLiteral("> groups were not read; AllGroups=1 reads them");
+    return out;
+}
+
+QStringList XmlReader::MissingColumns() const {
+    QStringList out;
+    for (const QString& name : WantedColumns) {
+        const auto it = columnIndex_.constFind(name.toCaseFolded());
+        if (it != columnIndex_.constEnd() && size_t(it.value()) < columnMet_.size() && !columnMet_[size_t(it.value())])
+            out << name;
+    }
+    return out;
+}
+
+// A bare element name as record path, or Record On written like a record path, would read
+// something else than meant (the root as one record; nothing): refused with the form expected.
+void XmlReader::checkPathForms() const {
+    const QString path = Trim(DataItem);
+    if (!path.isEmpty() && !path.contains(u'|') && !path.contains(u'<')) {
+        const QString root = RootNameOfFile(FileName);
+        throw Error(QStringLiteral("Record path \"") + path +
+                    QStringLiteral("\" is no path of elements: write the elements in angle brackets from the root "
+                                   "down, joined with \"|\", such as \"<") +
+                    (root.isEmpty() ? QStringLiteral("root") : root) + QStringLiteral(">|<") + path +
+                    QStringLiteral(">\"."));
+    }
+    if (RecordOn.contains(u'<') || RecordOn.contains(u'>') || RecordOn.contains(u'|')) {
+        QString names = RecordOn;
+        names.remove(u'<').remove(u'>').replace(u'|', u'/');
+        throw Error(QStringLiteral("Record On \"") + RecordOn +
+                    QStringLiteral("\" is no path below the record: write element names without angle brackets, "
+                                   "joined with \"/\", such as \"") +
+                    names + QStringLiteral("\"."));
+    }
 }
 
 void XmlReader::logWarnings() const {

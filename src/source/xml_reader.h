@@ -5,6 +5,7 @@
 #include "source/xml_record_stream.h"
 
 #include <QHash>
+#include <QSet>
 #include <functional>
 #include <algorithm>
 #include <array>
@@ -73,6 +74,18 @@ public:
     // one line each. They are logged as warnings once per parsed file.
     QStringList Warnings() const override;
 
+    // After the rows were read (counted once per row, forward): one line per name that the rows
+    // left out, with its count: names no column reads, repeated children of which one is kept,
+    // records under later groups of the path that AllGroups=1 would read.
+    QStringList LeftOut() const override;
+    // After the rows were read: WantedColumns that no row carried.
+    QStringList MissingColumns() const override;
+    // The row's record was cut short by the end of the file (it holds only what was read).
+    bool RowIncomplete() const override;
+    // Records under later groups of the record path, not read with AllGroups off (with the
+    // records read one at a time: those met so far).
+    qint64 LaterGroupRecords() const;
+
     // Lists the distinct child element names of the element at DataItem (every segment after the
     // first is descended) into RecordTagCandidates.
     QStringList FindRecordTags();
@@ -90,6 +103,17 @@ public:
     QString DataItem;
     int Sublevel = 1;
     QString RecordOn;
+    // Off: between the segments of the record path and of RecordOn the walk continues in the
+    // first match only. On: in every match at every level, and each row also carries the
+    // attributes of the record path's elements between the root and the record, as columns
+    // "element/attribute" ahead of the record's own.
+    bool AllGroups = false;
+    // Columns (and their order) from every record of the file, read one at a time when the file
+    // is read that way, instead of from the first kDiscoveryRecords.
+    bool ScanAll = false;
+    // Columns the caller reads by name (a session's): each is a column even when the records
+    // looked at for discovery lack it, and is read from whichever record has it.
+    QStringList WantedColumns;
     QString RootName;
     QString RecordTagText;         // "<>", the last path segment as written, or the whole path
     QStringList RecordTagCandidates;
@@ -103,6 +127,12 @@ private:
     struct Cell {
         XmlNode node;
         quint32 stamp = 0;
+        quint32 seen = 0; // stamp of the last walk that met the column, empty value or not
+    };
+    // How many rows (walks) met a name; each walk counts once.
+    struct Tally {
+        int walk = -1;
+        qint64 count = 0;
     };
     struct PathEntry {
         int prefix = 0; // path id of prefix + "/" + name, as a prefix for the level below
@@ -126,6 +156,17 @@ private:
     bool locateRecordOnNodes(const XmlNode& record, std::vector<XmlNode>* nodes, int* count) const;
     void computeRows();
     void discoverColumns();
+    void discoverRecord(const XmlNode& record, ColumnWalk& w);
+    void discoverSubRecords(const XmlNode& record, ColumnWalk& w, size_t most);
+    void scanStreamed(ColumnWalk& w);
+    bool hasColumn(const QString& name) const;
+    void checkPathForms() const;
+    void locateAllGroups(const QStringList& segments, qsizetype lastDescended, int* children);
+    template <class Walk>
+    void walkGroups(const XmlNode& record, Walk& w, const std::vector<typename Walk::Key>& prefixes);
+    void noteUnread(int pathId, bool deep);
+    void noteRepeat(int pathId, bool skipped);
+    bool collectRecordOn(const XmlNode& node, size_t level, bool all, std::vector<XmlNode>* nodes, int* count) const;
     void addColumn(const QString& name);
     void addRepeatedTag(const QString& path);
     XmlNode recordAt(int index) const;
@@ -150,6 +191,21 @@ private:
     QStringList recordOnSegments_;
     std::vector<uint32_t> recordOnKeys_;
     std::vector<int> rowStart_; // with RecordOn: first row (0-based) of each record, then the total
+    QStringList groupNames_;     // with AllGroups: the record path's elements between root and record
+    std::vector<int> groupPrefix_; // their path ids
+    int firstSubRecord_ = -1;    // the first record that has sub-records (discovery's), or -1
+    qint64 laterGroupRecords_ = 0;
+    qint64 laterSubRecords_ = 0;
+
+    // What the rows left out, counted on forward rows only (a walk again over a row counts nothing).
+    bool counting_ = false;
+    int countedRows_ = 0;
+    int walkId_ = 0;
+    QHash<int, Tally> unread_; // by path id
+    QSet<int> unreadDeep_;     // of those, non-leaf elements below Sublevel
+    QHash<int, Tally> repeats_;        // by path id: children repeated in a row, the last kept
+    QHash<int, Tally> skippedRepeats_; // by path id: repeats the walk passed over, one kept
+    std::vector<bool> columnMet_;
     int totalRows_ = 0;
 
     // Cursor

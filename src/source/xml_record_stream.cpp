@@ -130,7 +130,7 @@ XmlNode XmlRecordStream::Container() const {
     const size_t containerLevels = pathKeys_.size() - 1;
     if (matched_ < containerLevels)
         return {};
-    return doc_->node(pathIds_[containerLevels - 1]);
+    return doc_->node(containerLevels == 1 ? pathIds_[0] : firstContainer_);
 }
 
 void XmlRecordStream::Opened(uint32_t id, size_t depth) {
@@ -149,21 +149,34 @@ void XmlRecordStream::Opened(uint32_t id, size_t depth) {
     // Below the container, only records; above it, the first child of the path's name.
     if (depth < pathKeys_.size() - 1 && doc_->node(id).NameKey() == pathKeys_[depth]) {
         pathIds_[depth] = id;
-        openPath_ = matched_ = depth + 1;
+        openPath_ = depth + 1;
+        matched_ = std::max(matched_, openPath_);
+        if (openPath_ == pathKeys_.size() - 1 && !firstContainer_)
+            firstContainer_ = id;
     }
 }
 
 void XmlRecordStream::Closed(uint32_t id, size_t depth, const XmlParser::Marks& marks) {
+    const size_t recordDepth = pathKeys_.size() - 1;
     if (depth < openPath_ && pathIds_[depth] == id) {
-        // A path element closed: the container's records are all read, or the path is missing.
-        pathClosed_ = true;
+        // A path element closed. The root: nothing follows. Another: a later match of the same
+        // path may follow (a later group), unless the path is known to be missing here.
         openPath_ = depth;
+        if (depth == 0 || (!AllGroups && matched_ < recordDepth))
+            pathClosed_ = true;
+        else if (!AllGroups)
+            laterGroup_ = true;
         return;
     }
-    const size_t recordDepth = pathKeys_.size() - 1;
     if (depth == recordDepth && openPath_ == recordDepth) {
-        ++containerChildren_;
         const uint32_t key = doc_->node(id).NameKey();
+        if (laterGroup_) {
+            if (key == pathKeys_[recordDepth])
+                ++laterGroupRecords_;
+            parser_->Discard(id, marks);
+            return;
+        }
+        ++containerChildren_;
         if (key == pathKeys_[recordDepth] && !draining_) {
             ready_ = true;
             readyId_ = id;

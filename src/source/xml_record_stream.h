@@ -58,6 +58,12 @@ public:
     // The record path as element names: the root's (never compared), the containers' down from
     // it, the record's last. Must have at least two names.
     void Start(const QStringList& pathNames);
+    // Off: between path elements the first match only is read (the records under later groups
+    // are counted, not handed out). On: every match at every level. Set before Start.
+    bool AllGroups = false;
+    // Records under later groups that were not handed out (AllGroups off), so far.
+    qint64 LaterGroupRecords() const { return laterGroupRecords_; }
+
     // The next record, or a null node after the last. A kept record stays in the document for the
     // stream's life; any other is forgotten at the next call.
     XmlNode Next(bool keep);
@@ -70,7 +76,7 @@ public:
     uint32_t NameKey(const QString& name);
 
     XmlDocumentPtr Document() const { return doc_; }
-    // The element holding the records, once met; null before.
+    // The (first) element holding the records, once met; null before.
     XmlNode Container() const;
     bool RootFound() const { return rootFound_; }
     // The first path name (from 1) that has no element where the path says, once it is known
@@ -100,7 +106,10 @@ private:
     std::vector<uint32_t> pathIds_;  // elements matched so far, by level
     size_t matched_ = 0;             // path levels found (0 .. matched_-1)
     size_t openPath_ = 0;            // matched path elements still open (levels 0 .. openPath_-1)
-    bool pathClosed_ = false;        // a matched path element closed: no record can follow
+    bool pathClosed_ = false;        // no record can follow (the root closed, or a missing path is known)
+    bool laterGroup_ = false;        // a path element below the root closed: what follows is a later group
+    qint64 laterGroupRecords_ = 0;
+    uint32_t firstContainer_ = 0;    // the first element matched as the records' container
     bool rootFound_ = false;
     bool ended_ = false;
     bool draining_ = false;

@@ -12,6 +12,8 @@ void XmlSourceOptions::SaveToIni(MyIniFile& ini, const QString& section) {
     ini.WriteString(section, QStringLiteral("DataItem"), DataItem);
     ini.WriteInteger(section, QStringLiteral("Sublevel"), Sublevel);
     ini.WriteString(section, QStringLiteral("RecordOn"), RecordOn);
+    if (AllGroups)
+        ini.WriteBool(section, QStringLiteral("AllGroups"), true);
 }
 
 void XmlSourceOptions::LoadFromIni(MyIniFile& ini, const QString& section) {
@@ -25,12 +27,14 @@ void XmlSourceOptions::LoadFromIni(MyIniFile& ini, const QString& section) {
     SetDataItem(path);
     Sublevel = ini.ReadInteger(section, QStringLiteral("Sublevel"), 1);
     RecordOn = ini.ReadString(section, QStringLiteral("RecordOn"));
+    AllGroups = ini.ReadBool(section, QStringLiteral("AllGroups"), false);
+    SessionColumns = SelectedColumnNames;
 }
 
 bool XmlSourceOptions::Equals(const DataConvertModel& other) const {
     const auto* o = dynamic_cast<const XmlSourceOptions*>(&other);
     return o && DataItem == o->DataItem && Sublevel == o->Sublevel && RecordOn == o->RecordOn &&
-           FileSourceOptions::Equals(other);
+           AllGroups == o->AllGroups && FileSourceOptions::Equals(other);
 }
 
 std::unique_ptr<DataReader> XmlSourceOptions::CreateDataReader() { return std::make_unique<XmlReader>(); }
@@ -43,6 +47,10 @@ void XmlSourceOptions::ConfigDataReader() {
     reader->SetFileName(SourceFile);
     reader->Sublevel = Sublevel;
     reader->RecordOn = RecordOn;
+    reader->AllGroups = AllGroups;
+    // A run reads the session's columns wherever they are; the wizard shows the file as it is
+    // (its field map drops a column the file no longer has).
+    reader->WantedColumns = PreparingRun() ? SessionColumns : QStringList();
     if (SetType == QStringLiteral("SetTypeNToN")) {
         // Each file of such a set may have its own shape: fall back to the root and its first child.
         reader->RecordOn.clear();
@@ -77,6 +85,8 @@ int XmlSourceOptions::IndexOfColumn(const QString& name) const {
 }
 
 void XmlSourceOptions::SetDataItem(const QString& path) {
+    if (path != DataItem)
+        SessionColumns.clear();
     DataItem = path;
     if (!path.isEmpty())
         ItemName = ItemNameOfPath(path);

@@ -9,7 +9,8 @@ namespace lorvane {
 class XmlSourceOptions : public FileSourceOptions {
     LORVANE_RTTI_CLASS(TXmlSourceOptions)
 public:
-    // The inherited keys, then "DataItem" (older "RecordTag"), "Sublevel" and "RecordOn".
+    // The inherited keys, then "DataItem" (older "RecordTag"), "Sublevel" and "RecordOn", and
+    // "AllGroups" when on (a file without it reads the first group only).
     void SaveToIni(MyIniFile& ini, const QString& section) override;
     void LoadFromIni(MyIniFile& ini, const QString& section) override;
     bool Equals(const DataConvertModel& other) const override;
@@ -27,6 +28,10 @@ public:
     QString DataItem;
     int Sublevel = 1;
     QString RecordOn;
+    bool AllGroups = false;
+    // The columns a loaded session reads by name: a run's reader finds them in any record, and
+    // says which the file lacks. Cleared when the record path changes.
+    QStringList SessionColumns;
 };
 
 } // namespace lorvane

@@ -122,6 +122,21 @@ bool IsLongTextColumn(const SampleRows& rows, int column) {
     return false;
 }
 
+bool IsLeadingZeroText(const QString& text) {
+    const QString v = text.trimmed();
+    const qsizetype i = v.startsWith(u'-') || v.startsWith(u'+') ? 1 : 0;
+    return v.size() > i + 1 && v[i] == u'0' && v[i + 1].isDigit();
+}
+
+bool HasLeadingZeroValue(const SampleRows& rows, int column) {
+    if (rows.isEmpty() || column < 0 || column >= rows.first().size())
+        return false;
+    for (const QStringList& row : rows)
+        if (column < row.size() && IsLeadingZeroText(row[column]))
+            return true;
+    return false;
+}
+
 bool IsUsableDateFormat(const QString& formatName) {
     const QString upper = formatName.toUpper();
     return upper != QLatin1String("CANNOT DETECT") && !upper.contains(QLatin1String("EXCEL")) &&

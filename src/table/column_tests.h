@@ -25,6 +25,10 @@ bool IsLocaleNumberColumn(const SampleRows& rows, int column,
 // Some value, empty ones included, is 256 characters or longer.
 bool IsLongTextColumn(const SampleRows& rows, int column);
 
+// Some tested value starts with a zero followed by a digit ("008", "-01"): a code, not a number.
+bool HasLeadingZeroValue(const SampleRows& rows, int column);
+bool IsLeadingZeroText(const QString& text);
+
 // A detected format name that may type a column as a date: not "CANNOT DETECT", no spreadsheet
 // serials, and not the six-digit forms "yyyymm" and "yymmdd".
 bool IsUsableDateFormat(const QString& formatName);

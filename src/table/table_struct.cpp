@@ -137,11 +137,64 @@ void TableStruct::ReadSourceSampleForFieldTypes(const SampleRows& rows) {
             type = FieldType::ftMemo;
         else if (usableDateFormat(rows, i, &format))
             type = format.contains(QLatin1String("ff")) ? FieldType::ftTimeStamp : FieldType::ftDateTime;
+        else if (HasLeadingZeroValue(rows, i))
+            type = FieldType::ftString; // a code such as "008" is text: a number would lose its zeros
         else if (IsWholeNumberColumn(rows, i))
             type = FieldType::ftInteger;
         else if (IsLocaleNumberColumn(rows, i))
             type = FieldType::ftFloat;
         FieldTypes.insert(name, type);
+    }
+}
+
+void TableStruct::FitFieldTypes(const std::function<bool(QStringList& row)>& nextRow) {
+    struct Fit {
+        bool tested = false, longText = false, whole = true, number = true, date = true;
+        QString dateFormat; // the detected name every value so far shares
+    };
+    std::vector<Fit> fits(size_t(FieldNames.size()));
+    const LocaleSettings& locale = LocaleSettings::Current();
+    QStringList row;
+    SampleRows one{QStringList{QString()}};
+    while (nextRow(row)) {
+        for (size_t i = 0; i < fits.size() && qsizetype(i) < row.size(); ++i) {
+            Fit& f = fits[i];
+            const QString& v = row[qsizetype(i)];
+            if (v.size() >= 256)
+                f.longText = true;
+            if (v.isEmpty() || v.toUpper() == QLatin1String("N/A"))
+                continue;
+            f.tested = true;
+            const bool leadingZero = IsLeadingZeroText(v);
+            if (f.whole && (leadingZero || !IsInt32Text(v)))
+                f.whole = false;
+            if (f.number && (leadingZero || !(IsFloatText(v, locale.decimalSeparator) || IsInt64Text(v))))
+                f.number = false;
+            if (f.date) {
+                one[0][0] = v;
+                const QString detected = DateParser->DetectColumnFormat(one, 0);
+                if (!IsUsableDateFormat(detected) || (!f.dateFormat.isEmpty() && detected != f.dateFormat))
+                    f.date = false;
+                else
+                    f.dateFormat = detected;
+            }
+        }
+    }
+    FieldTypes.clear();
+    for (qsizetype i = 0; i < FieldNames.size(); ++i) {
+        const Fit& f = fits[size_t(i)];
+        FieldType type = FieldType::ftString;
+        if (f.longText)
+            type = FieldType::ftMemo;
+        else if (f.tested && f.date)
+            type = DateParser->ToDBFormat(f.dateFormat).contains(QLatin1String("ff")) ? FieldType::ftTimeStamp
+                                                                                     : FieldType::ftDateTime;
+        else if (f.tested && f.whole)
+            type = FieldType::ftInteger;
+        else if (f.tested && f.number)
+            type = FieldType::ftFloat;
+        if (!FieldTypes.contains(FieldNames[i]))
+            FieldTypes.insert(FieldNames[i], type);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace lorvane {
@@ -57,6 +58,10 @@ public:
     void ReadSourceSampleForToFile(const SampleRows& rows);
     // Gives every field a type detected from its sample column (the column at its position).
     void ReadSourceSampleForFieldTypes(const SampleRows& rows) override;
+    // Gives every field the type that fits each of its values, the rows given one at a time by
+    // nextRow (false after the last), so a whole source is typed in constant memory. The tests
+    // are those of the sample, over every value.
+    void FitFieldTypes(const std::function<bool(QStringList& row)>& nextRow);
 
 private:
     int sampleColumnOf(const QString& name, const SampleRows& rows, const char* operation) const;

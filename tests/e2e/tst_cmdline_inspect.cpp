@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 using namespace lorvane;
 
@@ -60,6 +61,7 @@ private slots:
     void initTestCase() {
         LORVANE_REQUIRE_PG();
         dir_ = test::Env().MakeDir(QStringLiteral("cli inspect"));
+        test::WriteTestFile(dir_, QStringLiteral("empty.xml"), QByteArray());
         // Orders grouped by region (a nested group), attributes on the order, a customer
         // element two levels deep and repeated lines (a Record On candidate).
         orders_ = test::WriteTestFile(
@@ -86,11 +88,11 @@ private slots:
         const Run r = run({QStringLiteral("inspect=") + orders_});
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.startsWith(QStringLiteral("orders.xml: root element <orders>\n")), qPrintable(r.out));
-        QCOMPARE(line(r.out, QStringLiteral("2 <orders>|<region>")), QStringLiteral("2 <orders>|<region>"));
-        // Three orders in the file, but a record path reads the first region's only.
-        QCOMPARE(line(r.out, QStringLiteral("2 <orders>|<region>|<order>")),
-                 QStringLiteral("2 <orders>|<region>|<order> of 3 in the file: only those under the first <region> are "
-                                "read; each parent record once per element: record='<orders>|<region>' recordon=order"));
+        QCOMPARE(line(r.out, QStringLiteral("2 2 <orders>|<region>")), QStringLiteral("2 2 <orders>|<region>"));
+        // Three orders in the file: the first region's without every group, all three with it.
+        QCOMPARE(line(r.out, QStringLiteral("2 3 <orders>|<region>|<order>")),
+                 QStringLiteral("2 3 <orders>|<region>|<order> only those under the first <region> are read without "
+                                "AllGroups=1; record= and template= read every group"));
         QVERIFY2(r.out.contains(QStringLiteral("<orders>|<region>|<order>|<lines>|<line>")), qPrintable(r.out));
         QVERIFY(r.out.contains(QStringLiteral("Next: Lorvane inspect=") + orders_ + QStringLiteral(" record='<orders>|<region>'")));
     }
@@ -99,20 +101,26 @@ private slots:
         const Run r = run({QStringLiteral("inspect=") + orders_, QStringLiteral("record=<orders>|<region>|<order>"),
                            QStringLiteral("sublevel=2")});
         QCOMPARE(r.status, 0);
-        QVERIFY2(r.out.startsWith(QStringLiteral("record='<orders>|<region>|<order>' sublevel=2 in orders.xml: 2 rows, ")),
+        // Every region's orders, each with its region's name.
+        QVERIFY2(r.out.startsWith(QStringLiteral("record='<orders>|<region>|<order>' sublevel=2 in orders.xml: 3 rows, "
+                                                 "7 columns (every group: AllGroups=1)")),
                  qPrintable(r.out));
-        QCOMPARE(line(r.out, QStringLiteral("1 id")), QStringLiteral("1 id ftInteger id integer 1 | 2"));
-        QCOMPARE(line(r.out, QStringLiteral("2 status")), QStringLiteral("2 status ftString status varchar(255) new | paid"));
-        QCOMPARE(line(r.out, QStringLiteral("3 customer/name")),
-                 QStringLiteral("3 customer/name ftString customer_name varchar(255) Ann | Bo å"));
-        QCOMPARE(line(r.out, QStringLiteral("5 placed")),
-                 QStringLiteral("5 placed ftDateTime placed timestamp 2021-03-04 | 2021-03-05"));
-        QCOMPARE(line(r.out, QStringLiteral("6 total")), QStringLiteral("6 total ftFloat total numeric 12.50 | 7"));
+        QCOMPARE(line(r.out, QStringLiteral("1 region/name")),
+                 QStringLiteral("1 region/name ftString region_name varchar(255) north | north | south"));
+        QCOMPARE(line(r.out, QStringLiteral("2 id")), QStringLiteral("2 id ftInteger id integer 1 | 2 | 3"));
+        QCOMPARE(line(r.out, QStringLiteral("3 status")), QStringLiteral("3 status ftString status varchar(255) new | paid | new"));
+        QCOMPARE(line(r.out, QStringLiteral("4 customer/name")),
+                 QStringLiteral("4 customer/name ftString customer_name varchar(255) Ann | Bo å | Cy"));
+        QCOMPARE(line(r.out, QStringLiteral("6 placed")),
+                 QStringLiteral("6 placed ftDateTime placed timestamp 2021-03-04 | 2021-03-05 | 2021-04-01"));
+        QCOMPARE(line(r.out, QStringLiteral("7 total")), QStringLiteral("7 total ftFloat total numeric 12.50 | 7 | 3.25"));
+        QCOMPARE(line(r.out, QStringLiteral("Left out:")),
+                 QStringLiteral("Left out: 3 records carry <lines/line>, which no column reads (Sublevel=3 reads it)"));
         // Record On: one row per line of each order.
         const Run on = run({QStringLiteral("inspect=") + orders_, QStringLiteral("record=<orders>|<region>|<order>"),
                             QStringLiteral("sublevel=2"), QStringLiteral("recordon=lines/line")});
         QCOMPARE(on.status, 0);
-        QVERIFY2(on.out.contains(QStringLiteral("recordon=lines/line in orders.xml: 3 rows, ")), qPrintable(on.out));
+        QVERIFY2(on.out.contains(QStringLiteral("recordon=lines/line in orders.xml: 5 rows, ")), qPrintable(on.out));
     }
 
     void refusesWhatItCannotInspect_data() {
@@ -123,6 +131,15 @@ private slots:
                                       << "error: sublevel=0 is not a level (1 or more).";
         QTest::newRow("template without record") << QStringList{"inspect=orders.xml", "template=x.xif"}
                                                  << "error: template= needs record= (see the record paths below).";
+        QTest::newRow("empty file") << QStringList{"inspect=empty.xml"} << "error: The file is empty: empty.xml";
+        QTest::newRow("record path without brackets")
+            << QStringList{"inspect=orders.xml", "record=order"}
+            << "error: Record path \"order\" is no path of elements: write the elements in angle brackets from the root "
+               "down, joined with \"|\", such as \"<orders>|<order>\".";
+        QTest::newRow("Record On with brackets")
+            << QStringList{"inspect=orders.xml", "record=<orders>|<region>|<order>", "recordon=<lines>|<line>"}
+            << "error: Record On \"<lines>|<line>\" is no path below the record: write element names without angle "
+               "brackets, joined with \"/\", such as \"lines/line\".";
         QTest::newRow("template extension") << QStringList{"inspect=orders.xml", "record=<orders>|<region>|<order>", "template=x.ini"}
                                             << "error: template=x.ini: a session file ends in .xif (one file) or .xin (a folder).";
     }
@@ -143,12 +160,14 @@ private slots:
         const Run written = run({QStringLiteral("inspect=orders.xml"), QStringLiteral("record=<orders>|<region>|<order>"),
                                  QStringLiteral("sublevel=2"), QStringLiteral("template=orders.xif")});
         QCOMPARE(written.status, 0);
-        QVERIFY2(written.out.contains(QStringLiteral("Wrote orders.xif: table public.order (created on the first run when missing), 6 columns")),
+        QVERIFY2(written.out.contains(QStringLiteral("Wrote orders.xif: table public.order (created on the first run when missing), 7 columns")),
                  qPrintable(written.out));
         const QString text = QString::fromUtf8(ReadWholeFile(session));
         QVERIFY(text.contains(QStringLiteral("DestTable=order\n")));
-        QVERIFY(text.contains(QStringLiteral("DestFields=id*integer**|status*varchar(255)**|customer_name*varchar(255)**|"
-                                             "customer_city*varchar(255)**|placed*timestamp*auto detect*|total*numeric**\n")));
+        QVERIFY(text.contains(QStringLiteral("AllGroups=1\n")));
+        QVERIFY(text.contains(QStringLiteral("DestFields=region_name*varchar(255)**|id*integer**|status*varchar(255)**|"
+                                             "customer_name*varchar(255)**|customer_city*varchar(255)**|"
+                                             "placed*timestamp*auto detect*|total*numeric**\n")));
         // Written again over itself: refused.
         QCOMPARE(run({QStringLiteral("inspect=orders.xml"), QStringLiteral("record=<orders>|<region>|<order>"),
                       QStringLiteral("template=orders.xif")})
@@ -158,15 +177,17 @@ private slots:
         const Run imported = run(QStringList{QStringLiteral("session=orders.xif"), QStringLiteral("logfile=") + log} +
                                  test::LogonParams());
         QVERIFY2(imported.status == 0, qPrintable(imported.err));
-        QCOMPARE(rows(QStringLiteral("select id, status, customer_name, customer_city, placed, total from public.\"order\" order by id")),
-                 (QStringList{QStringLiteral("1|new|Ann|Oslo|2021-03-04 00:00:00|12.50"),
-                              QStringLiteral("2|paid|Bo å|Bergen|2021-03-05 00:00:00|7")}));
+        QCOMPARE(rows(QStringLiteral("select region_name, id, status, customer_name, customer_city, placed, total from "
+                                     "public.\"order\" order by id")),
+                 (QStringList{QStringLiteral("north|1|new|Ann|Oslo|2021-03-04 00:00:00|12.50"),
+                              QStringLiteral("north|2|paid|Bo å|Bergen|2021-03-05 00:00:00|7"),
+                              QStringLiteral("south|3|new|Cy|Rome|2021-04-01 00:00:00|3.25")}));
         const QString logText = QString::fromUtf8(ReadWholeFile(log));
         QVERIFY2(logText.contains(QStringLiteral("[info]\tCreated table public.order:\r\ncreate table \"public\".\"order\" (")),
                  qPrintable(logText));
         // A second run finds the table and appends.
         QCOMPARE(run(QStringList{QStringLiteral("session=orders.xif")} + test::LogonParams()).status, 0);
-        QCOMPARE(db()->QueryValue(QStringLiteral("select count(*) from public.\"order\"")), QStringLiteral("4"));
+        QCOMPARE(db()->QueryValue(QStringLiteral("select count(*) from public.\"order\"")), QStringLiteral("6"));
     }
 
     void folderTemplateReadsEveryFile() {
@@ -206,6 +227,100 @@ private slots:
                      .mid(0, 3),
                  (QStringList{QStringLiteral("id integer"), QStringLiteral("status character varying"),
                               QStringLiteral("customer_name character varying")}));
+    }
+
+    // Paths are counted per parent: children that each group has once do not repeat, whatever
+    // the other groups hold; a child repeated in one group does.
+    void siblingGroupsRepeatPerParent() {
+        const QString file = test::WriteTestFile(dir_, QStringLiteral("siblings.xml"),
+                                                 "<r><g><x/><y/></g><g><x/><y/><z/><z/></g></r>");
+        const Run r = run({QStringLiteral("inspect=") + file});
+        QCOMPARE(r.status, 0);
+        QStringList paths;
+        for (const QString& l : r.out.split(u'\n'))
+            if (l.contains(QStringLiteral("<r>|")) && !l.startsWith(QStringLiteral("Next")))
+                paths << l.simplified().section(u' ', 0, 2);
+        QCOMPARE(paths, (QStringList{QStringLiteral("2 2 <r>|<g>"), QStringLiteral("0 2 <r>|<g>|<z>")}));
+    }
+
+    // Codes with leading zeros stay text in a template typed from the whole file.
+    void templateKeepsLeadingZeros() {
+        const QString session = dir_ + QStringLiteral("/currencies.xif");
+        QFile::remove(session);
+        const Run r = run({QStringLiteral("inspect=/usr/share/xml/iso-codes/iso_4217.xml"),
+                           QStringLiteral("record=<iso_4217_entries>|<iso_4217_entry>"),
+                           QStringLiteral("template=") + session});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        const QString text = QString::fromUtf8(ReadWholeFile(session));
+        QVERIFY2(text.contains(QStringLiteral("numeric_code*varchar(255)**")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("AllGroups")), qPrintable(text));
+    }
+
+    // A nested file read whole: the template reads every country's every subdivision type, with the
+    // country code and subset type beside each entry, and a column (parent) that no early record has.
+    void nestedFileReadWhole() {
+        const QString file = QStringLiteral("/usr/share/xml/iso-codes/iso_3166-2.xml");
+        QVERIFY2(QFile::exists(file), "the iso-codes package is not installed");
+        int entries = 0, withParent = 0;
+        {
+            // The file has a bare "&" in two names, which a strict reader refuses.
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QXmlStreamReader x(f.readAll().replace("& ", "&amp; "));
+            while (!x.atEnd())
+                if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("iso_3166_2_entry")) {
+                    ++entries;
+                    withParent += x.attributes().hasAttribute(QLatin1String("parent")) ? 1 : 0;
+                }
+        }
+        db()->Exec(QStringLiteral("drop table if exists public.iso_3166_2_entry"));
+        const QString session = dir_ + QStringLiteral("/subdivisions.xif");
+        QFile::remove(session);
+        const QString record =
+            QStringLiteral("record=<iso_3166_2_entries>|<iso_3166_country>|<iso_3166_subset>|<iso_3166_2_entry>");
+        const Run listed = run({QStringLiteral("inspect=") + file});
+        QVERIFY2(listed.out.contains(QStringLiteral("<iso_3166_2_entries>|<iso_3166_country>|<iso_3166_subset>|<iso_3166_2_entry>")),
+                 qPrintable(listed.out));
+        const Run written = run({QStringLiteral("inspect=") + file, record, QStringLiteral("template=") + session});
+        QVERIFY2(written.status == 0, qPrintable(written.err));
+        QVERIFY2(written.out.contains(QStringLiteral(": %1,%2 rows, ").arg(entries / 1000).arg(entries % 1000, 3, 10, QChar(u'0'))), qPrintable(written.out));
+        const QString text = QString::fromUtf8(ReadWholeFile(session));
+        QVERIFY2(text.contains(QStringLiteral("DestFields=iso_3166_country_code*varchar(255)**|iso_3166_subset_type*")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("|parent*")), qPrintable(text));
+        const Run imported = run(QStringList{QStringLiteral("session=") + session} + test::LogonParams());
+        QVERIFY2(imported.status == 0, qPrintable(imported.err));
+        QCOMPARE(db()->QueryValue(QStringLiteral("select count(*) from public.iso_3166_2_entry")), QString::number(entries));
+        QCOMPARE(db()->QueryValue(QStringLiteral("select count(parent) from public.iso_3166_2_entry where parent <> ''")),
+                 QString::number(withParent));
+        QCOMPARE(db()->QueryValue(QStringLiteral("select iso_3166_country_code || ' ' || iso_3166_subset_type from "
+                                                 "public.iso_3166_2_entry where code = 'GB-LND'")),
+                 QStringLiteral("GB City corporation"));
+    }
+
+    // A session column the file does not have, and a file cut inside its last record: the run tells
+    // both on stderr and ends "Partly" (exit 2); the half record goes to the bad file.
+    void runTellsWhatTheSourceLacks() {
+        db()->Exec(QStringLiteral("drop table if exists public.lacks"));
+        const QString xml = test::WriteTestFile(dir_, QStringLiteral("lacks.xml"),
+                                                "<items><item><sku>a</sku><n>1</n></item><item><sku>b</sku><n>2</n></item>"
+                                                "<item><sku>c</sku>");
+        const QString session = test::WriteTestFile(
+            dir_, QStringLiteral("lacks.xif"),
+            "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + xml.toUtf8() +
+                "\nDataItem=<items>|<item>\nSublevel=1\nColumns=1|2|3\nSelectedColumnNames=sku|n|price\n"
+                "DestSchema=public\nDestTable=lacks\nLoadType=0\nCreateTable=1\n"
+                "DestFields=sku*varchar(255)**|n*varchar(255)**|price*varchar(255)**\n");
+        const Run r = run(QStringList{QStringLiteral("session=") + session} + test::LogonParams());
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(QStringLiteral("warning: Column \"price\" is in no record of the source")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("is cut short")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QRegularExpression(QStringLiteral("lacks\\.xml .* Partly "))), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Success")), qPrintable(r.err));
+        QCOMPARE(rows(QStringLiteral("select sku, n from public.lacks order by sku")),
+                 (QStringList{QStringLiteral("a|1"), QStringLiteral("b|2")}));
+        const QByteArray bad = ReadWholeFile(dir_ + QStringLiteral("/lacks_bad.txt"));
+        QVERIFY2(bad.contains("\"c\""), bad.constData());
     }
 };
 

@@ -124,14 +124,16 @@ private slots:
         QCOMPARE(run.converter.Status.Total, qint64(count));
     }
 
-    // A file cut short after many records: what it has is stored, and the item is not complete.
+    // A file cut short after many records: the whole records are stored, the half-written last one
+    // is rejected, and the item is not complete.
     void cutShortAfterManyRecords() {
         QByteArray x = records(30);
         x.truncate(x.indexOf("<r id=\"25\"") + 12);
         Run run(WriteTestFile(dir_, QStringLiteral("cut.xml"), x));
         run.converter.Execute();
-        QCOMPARE(run.dest.writer.written.size(), 25);
-        QCOMPARE(run.dest.writer.written.last(), (QStringList{QStringLiteral("25"), QString()}));
+        QCOMPARE(run.dest.writer.written.size(), 24);
+        QCOMPARE(run.dest.writer.written.last().first(), QStringLiteral("24"));
+        QCOMPARE(run.converter.Status.ErrorCount, qint64(1));
         QVERIFY(run.converter.SourceCutShort);
     }
 

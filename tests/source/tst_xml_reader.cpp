@@ -146,9 +146,10 @@ private slots:
         QTest::newRow("record without sub-records gives one row")
             << QByteArray("<r><p><id>1</id><t>a</t></p><p><id>2</id></p><p><id>3</id><t>c</t></p></r>") << "<r>|<p>" << 1
             << "t" << "id|t|t/t" << "1,a,a;2,,;3,c,c" << 3 << "";
+        // The sub-record columns come from the first record that has one, never from a record without.
         QTest::newRow("first record without sub-records")
-            << QByteArray("<r><p><id>1</id></p><p><id>2</id><t>x</t></p></r>") << "<r>|<p>" << 1 << "t" << "id|t|t/id"
-            << "1,,;2,x," << 2 << "";
+            << QByteArray("<r><p><id>1</id></p><p><id>2</id><t>x</t></p></r>") << "<r>|<p>" << 1 << "t" << "id|t|t/t"
+            << "1,,;2,x,x" << 2 << "";
         QTest::newRow("later record without the group")
             << QByteArray("<r><p><g><t>a</t></g></p><p><id>2</id></p></r>") << "<r>|<p>" << 1 << "g/t" << "id|g/t/t"
             << ",a;2," << 2 << "";

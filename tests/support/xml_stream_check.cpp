@@ -16,6 +16,9 @@ void configure(XmlReader& r, const XmlReader& like) {
     r.RecordOn = like.RecordOn;
     r.AddFileNameColumn = like.AddFileNameColumn;
     r.FileNameWithoutExt = like.FileNameWithoutExt;
+    r.AllGroups = like.AllGroups;
+    r.ScanAll = like.ScanAll;
+    r.WantedColumns = like.WantedColumns;
     r.LogWarnings = false;
 }
 
@@ -39,10 +42,22 @@ XmlReadOutcome ReadXmlOutcome(const XmlReader& like, bool stream) {
         r.Open();
         o.columns = ColumnNamesOf(r);
         o.repeatedTags = r.RepeatedTags;
-        o.rows = ReadAllRows(r);
+        if (!r.RowCountUnknown() && r.TotalRows() > 0)
+            r.GotoIndex(1);
+        while (r.HasNext() && (r.RowCountUnknown() || r.RowNo() <= r.TotalRows())) {
+            QStringList row;
+            for (int i = 0; i < r.ColumnCount(); ++i)
+                row << r.FilteredValue(i);
+            if (r.RowIncomplete())
+                o.incompleteRows << r.RowNo();
+            o.rows << row;
+            r.Next();
+        }
         o.totalRows = r.TotalRows();
         o.truncated = r.Truncated();
         o.warnings = r.Warnings();
+        o.leftOut = r.LeftOut();
+        o.missingColumns = r.MissingColumns();
         r.Close();
         XmlReader from3;
         configure(from3, like);
@@ -78,6 +93,15 @@ QStringList CompareXmlStream(const XmlReader& like) {
     diff("truncated", QString::number(tree.truncated), QString::number(stream.truncated));
     diff("warnings", tree.warnings.join(u'\n'), stream.warnings.join(u'\n'));
     diff("rows from 3", show(tree.rowsFrom3), show(stream.rowsFrom3));
+    diff("left out", tree.leftOut.join(u'\n'), stream.leftOut.join(u'\n'));
+    diff("missing columns", tree.missingColumns.join(u','), stream.missingColumns.join(u','));
+    auto numbers = [](const QList<int>& l) {
+        QStringList t;
+        for (int n : l)
+            t << QString::number(n);
+        return t.join(u',');
+    };
+    diff("incomplete rows", numbers(tree.incompleteRows), numbers(stream.incompleteRows));
     if (!diffs.isEmpty())
         diffs.prepend(QStringLiteral("file ") + like.FileName + QStringLiteral(" path ") + like.DataItem +
                       QStringLiteral(" sublevel ") + QString::number(like.Sublevel) + QStringLiteral(" record on ") +

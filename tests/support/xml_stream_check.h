@@ -21,10 +21,13 @@ struct XmlReadOutcome {
     bool truncated = false;
     QStringList warnings;
     QList<QStringList> rowsFrom3; // GotoIndex(3) right after Open, then to the end
+    QStringList leftOut;          // after every row was read
+    QStringList missingColumns;
+    QList<int> incompleteRows;    // rows whose record the file cut short
 };
 
 // Opens a new reader configured like `like` (file, record path, sublevel, RecordOn, file-name
-// column), tree or stream, and reads everything.
+// column, groups, whole-file columns, wanted columns), tree or stream, and reads everything.
 XmlReadOutcome ReadXmlOutcome(const XmlReader& like, bool stream);
 // The differences between the tree's and the stream's outcome, one line each; empty when equal.
 QStringList CompareXmlStream(const XmlReader& like);

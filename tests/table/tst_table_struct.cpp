@@ -61,6 +61,9 @@ private slots:
         QTest::newRow("excel serial is a number") << QStringList{"12345"} << QChar('.') << "ftInteger";
         QTest::newRow("all empty or N/A") << QStringList{"", "n/a", "N/A"} << QChar('.') << "ftString";
         QTest::newRow("text stops the tests") << QStringList{"1", "abc", "2"} << QChar('.') << "ftString";
+        QTest::newRow("a leading zero is a code") << QStringList{"8", "008"} << QChar('.') << "ftString";
+        QTest::newRow("a signed leading zero is a code") << QStringList{"-01.5"} << QChar('.') << "ftString";
+        QTest::newRow("zero alone and zero point are numbers") << QStringList{"0", "0.5"} << QChar('.') << "ftFloat";
     }
     void fieldTypesFromSample() {
         QFETCH(QStringList, values);
@@ -71,6 +74,38 @@ private slots:
         ts.SetFields({QStringLiteral("c")});
         ts.ReadSourceSampleForFieldTypes(column(values));
         QCOMPARE(FieldTypeName(ts.FieldTypeOf(QStringLiteral("c"))), expected);
+    }
+
+    // Types fitted to every value of a source given row by row: a late value decides as much as
+    // an early one.
+    void fieldTypesFitEveryValue_data() {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("expected");
+        QStringList late(20, QStringLiteral("7"));
+        QTest::newRow("whole numbers") << late << "ftInteger";
+        QTest::newRow("a late fraction") << (late + QStringList{"7.5"}) << "ftFloat";
+        QTest::newRow("a late word") << (late + QStringList{"VK_FORMAT_R8_UNORM"}) << "ftString";
+        QTest::newRow("a late leading zero") << (late + QStringList{"008"}) << "ftString";
+        QTest::newRow("a late long text") << (late + QStringList{QString(256, u'x')}) << "ftMemo";
+        QTest::newRow("dates") << QStringList{"2021-03-04", "", "N/A", "2021-03-05"} << "ftDateTime";
+        QTest::newRow("a late non-date") << QStringList{"2021-03-04", "2021-03-05", "soon"} << "ftString";
+        QTest::newRow("nothing to test") << QStringList{"", "n/a"} << "ftString";
+    }
+    void fieldTypesFitEveryValue() {
+        QFETCH(QStringList, values);
+        QFETCH(QString, expected);
+        LocaleSettings::SetCurrent(localeWith(QChar('.')));
+        TableStruct ts;
+        ts.SetFields({QStringLiteral("c"), QStringLiteral("n")});
+        qsizetype next = 0;
+        ts.FitFieldTypes([&](QStringList& row) {
+            if (next >= values.size())
+                return false;
+            row = QStringList{values[next++], QStringLiteral("1")};
+            return true;
+        });
+        QCOMPARE(FieldTypeName(ts.FieldTypeOf(QStringLiteral("c"))), expected);
+        QCOMPARE(FieldTypeName(ts.FieldTypeOf(QStringLiteral("n"))), QStringLiteral("ftInteger"));
     }
 
     void fieldTypesUsePositionsAndRaiseBeyondSample() {

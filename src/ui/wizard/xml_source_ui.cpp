@@ -16,7 +16,9 @@
 #include "ui/wizard/xml_file_text.h"
 #include "ui/wizard/xml_node_model.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -35,6 +37,7 @@ const QString kFileChange = QStringLiteral("edtDataFile.OnChange");
 const QString kTreeChange = QStringLiteral("tvNodes.OnChange");
 const QString kSublevelChange = QStringLiteral("cbbSublevel.OnChange");
 const QString kRecordOnChange = QStringLiteral("cbbRecordOn.OnChange");
+const QString kGroupsChange = QStringLiteral("chkAllGroups.OnChange");
 
 // The reader holds nothing between the page's operations.
 class ReaderClosed final {
@@ -64,6 +67,33 @@ void XmlSourceUIPackage::BindControls(QWidget* form) {
     lblRows = FindRequired<QLabel>(form, QStringLiteral("lblRows"));
     grdSheet = FindRequired<TextGrid>(form, QStringLiteral("grdSheet"));
     btnRecentFiles = FindOptional<QToolButton>(form, QStringLiteral("btnRecentFiles"));
+    chkAllGroups = FindOptional<QCheckBox>(form, QStringLiteral("chkAllGroups"));
+    chkScanAll = FindOptional<QCheckBox>(form, QStringLiteral("chkScanAll"));
+    // A form without them gets them in the rows under Record On.
+    QFormLayout* rows = nullptr;
+    for (QFormLayout* layout : form->findChildren<QFormLayout*>()) {
+        int row = -1;
+        QFormLayout::ItemRole role;
+        layout->getWidgetPosition(cbbRecordOn, &row, &role);
+        if (row >= 0) {
+            rows = layout;
+            break;
+        }
+    }
+    auto add = [&](QPointer<QCheckBox>& box, const char* name, const QString& text) {
+        if (box || !rows)
+            return;
+        int row = -1;
+        QFormLayout::ItemRole role;
+        rows->getWidgetPosition(cbbRecordOn, &row, &role);
+        box = new QCheckBox(text, cbbRecordOn->parentWidget());
+        box->setObjectName(QString::fromLatin1(name));
+        // The counts in its text must not widen the options at the tree's cost.
+        box->setSizePolicy(QSizePolicy::Ignored, box->sizePolicy().verticalPolicy());
+        rows->insertRow(row + 1, box); // across the caption column too: room for the counts
+    };
+    add(chkScanAll, "chkScanAll", QStringLiteral("Scan the whole file"));
+    add(chkAllGroups, "chkAllGroups", QStringLiteral("Every group"));
     if (SetType != QStringLiteral("SetType1To1")) {
         edtDataFile->setEnabled(false);
         if (btnRecentFiles)
@@ -105,6 +135,16 @@ XmlSourceView::XmlSourceView(XmlSourceUIPackage& package) : p_(package), model_(
             GuardUi([this] { recordOnChosen(); });
     });
     connect(p_.cbbShowAs, &QComboBox::currentIndexChanged, this, [this] { showAsChanged(); });
+    for (QCheckBox* box : {p_.chkAllGroups.data(), p_.chkScanAll.data()})
+        if (box)
+            connect(box, &QCheckBox::clicked, this, [this, box] {
+                if (EventOpen(kGroupsChange))
+                    GuardUi([this, box] {
+                        groupsChosen();
+                        DoChange(box);
+                    });
+            });
+    fitRecordOnBox();
     if (p_.btnRecentFiles) {
         if (!p_.btnRecentFiles->menu())
             p_.btnRecentFiles->setMenu(new QMenu(p_.btnRecentFiles));
@@ -129,6 +169,63 @@ int XmlSourceView::Sublevel() const {
 }
 
 QString XmlSourceView::RecordOn() const { return p_.cbbRecordOn->currentText(); }
+
+bool XmlSourceView::AllGroups() const { return p_.chkAllGroups && p_.chkAllGroups->isChecked(); }
+
+bool XmlSourceView::ScanAll() const { return p_.chkScanAll && p_.chkScanAll->isChecked(); }
+
+void XmlSourceView::SetAllGroups(bool on) {
+    if (p_.chkAllGroups)
+        p_.chkAllGroups->setChecked(on);
+}
+
+void XmlSourceView::groupsChosen() {
+    if (Trim(FileName()).isEmpty() || !fileLoaded_)
+        return;
+    preview();
+}
+
+void XmlSourceView::fitRecordOnBox() {
+    QComboBox& box = *p_.cbbRecordOn;
+    // The form's width is the least; a longer choice widens the box to show it whole.
+    static const char* const kDesignWidth = "lorvaneDesignWidth";
+    if (!box.property(kDesignWidth).isValid())
+        box.setProperty(kDesignWidth, box.minimumWidth());
+    box.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    box.setMinimumWidth(box.property(kDesignWidth).toInt());
+    box.adjustSize();
+}
+
+void XmlSourceView::showGroupCounts() {
+    if (!p_.chkAllGroups)
+        return;
+    // Both counts: the one shown by the reader, the other from a second opening of the same
+    // (cached) document.
+    qint64 first = 0, all = 0;
+    if (reader_.AllGroups) {
+        all = reader_.RecordCount();
+        XmlReader other;
+        other.SetFileName(reader_.FileName);
+        other.DataItem = reader_.DataItem;
+        other.LogWarnings = false;
+        try {
+            other.Open();
+            first = other.RecordCount();
+            other.Close();
+        } catch (const std::exception&) {
+            first = 0;
+        }
+    } else {
+        first = reader_.RecordCount();
+        all = first + reader_.LaterGroupRecords();
+    }
+    p_.chkAllGroups->setText(QStringLiteral("Every group: %1 rows (first: %2)").arg(all).arg(first));
+    p_.chkAllGroups->setToolTip(QStringLiteral("Read the records of every group of the path (%1), not only those of "
+                                               "the first group (%2); each row carries its groups' attributes.")
+                                    .arg(all)
+                                    .arg(first));
+    p_.chkAllGroups->setEnabled(reader_.AllGroups || all > first);
+}
 
 bool XmlSourceView::Check() {
     if (p_.edtDataFile->isEnabled() && Trim(p_.edtDataFile->text()).isEmpty()) {
@@ -275,6 +372,7 @@ void XmlSourceView::previewAndCandidates() {
     preview();
     p_.cbbRecordOn->clear();
     p_.cbbRecordOn->addItems(reader_.RepeatedTags);
+    fitRecordOnBox();
 }
 
 void XmlSourceView::preview() {
@@ -284,7 +382,10 @@ void XmlSourceView::preview() {
     reader_.DataItem = recordPath_;
     reader_.Sublevel = Sublevel();
     reader_.RecordOn = clearRecordOn_ ? QString() : RecordOn();
+    reader_.AllGroups = AllGroups();
+    reader_.ScanAll = ScanAll();
     reader_.Open();
+    showGroupCounts();
 
     p_.lblValueNode->setText(reader_.RecordTagText);
     const int total = reader_.TotalRows();
@@ -404,8 +505,10 @@ void XmlSourceView::SetSublevel(int sublevel) {
 void XmlSourceView::SetRecordOn(const QString& recordOn) {
     if (!fileLoaded_) {
         // Kept as saved until the file is there to offer its choices.
-        if (p_.cbbRecordOn->findText(recordOn, Qt::MatchFixedString) < 0)
+        if (p_.cbbRecordOn->findText(recordOn, Qt::MatchFixedString) < 0) {
             p_.cbbRecordOn->addItem(recordOn);
+            fitRecordOnBox();
+        }
         p_.cbbRecordOn->setCurrentIndex(p_.cbbRecordOn->findText(recordOn, Qt::MatchFixedString));
         return;
     }
@@ -448,6 +551,7 @@ void XmlSourceController::SaveToOptions() {
     options_->SetDataItem(view->RecordPath());
     options_->Sublevel = view->Sublevel();
     options_->RecordOn = view->RecordOn();
+    options_->AllGroups = view->AllGroups();
 }
 
 void XmlSourceController::LoadFromOptions() {
@@ -455,6 +559,7 @@ void XmlSourceController::LoadFromOptions() {
     if (!view || !options_)
         return;
     SuspendedEvents quiet(view);
+    view->SetAllGroups(options_->AllGroups);
     view->SetFile(options_->SourceFile);
     view->SetRecordPath(options_->DataItem);
     view->SetSublevel(options_->Sublevel);

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QModelIndex;
@@ -48,6 +49,10 @@ public:
     QPointer<TextGrid> grdSheet;
     // Optional: the recently opened files beside the file box.
     QPointer<QToolButton> btnRecentFiles;
+    // Under Record On (made there when the form has none): read every group of the record path,
+    // with the row counts of both ways; find the columns in every record of the file.
+    QPointer<QCheckBox> chkAllGroups;
+    QPointer<QCheckBox> chkScanAll;
 };
 
 // The source page's behaviour: the file, its lazily filled element tree, the record element, the
@@ -76,6 +81,9 @@ public:
     QString RecordPath() const { return recordPath_; }
     int Sublevel() const;
     QString RecordOn() const;
+    bool AllGroups() const;
+    void SetAllGroups(bool on);
+    bool ScanAll() const;
     XmlNodeTreeModel& Tree() const { return *model_; }
     XmlReader& Reader() { return reader_; }
     // Whether the tree and the preview show a file (the last load found its file).
@@ -89,6 +97,11 @@ private:
     void recordElementChanged();
     void sublevelChosen();
     void recordOnChosen();
+    void groupsChosen();
+    // The check box's text: the rows with every group and with the first only.
+    void showGroupCounts();
+    // The Record On box fits its longest choice.
+    void fitRecordOnBox();
     void showAsChanged();
     void nodeExpanded(const QModelIndex& index);
 
