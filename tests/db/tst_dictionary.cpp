@@ -102,8 +102,8 @@ private slots:
                                                "Name=character varying(40)",
                                                "price=numeric(10,2)",
                                                "code=character",
-                                               "memo=character varying()",
-                                               "amt=numeric(,)",
+                                               "memo=character varying",
+                                               "amt=numeric",
                                                "it's=text",
                                                "a b=integer",
                                                "q\"c=integer",
@@ -128,7 +128,7 @@ private slots:
         QCOMPARE(info->FieldNames, (QStringList{"id", "Name", "price", "code", "memo", "amt", "it's", "a b", "q\"c",
                                                 "made"}));
         QCOMPARE(info->FieldTypes.Value("price"), QStringLiteral("numeric(10,2)"));
-        QCOMPARE(info->FieldTypes.Value("amt"), QStringLiteral("numeric(,)"));
+        QCOMPARE(info->FieldTypes.Value("amt"), QStringLiteral("numeric"));
         QCOMPARE(info->FieldTypes.Value("Name"), QStringLiteral("character varying(40)"));
         QCOMPARE(info->NotNullFlags.Value("id"), QStringLiteral("-1"));
         QCOMPARE(info->NotNullFlags.Value("Name"), QStringLiteral("-1"));
