@@ -94,6 +94,17 @@ void XmlSourceUIPackage::BindControls(QWidget* form) {
     };
     add(chkScanAll, "chkScanAll", QStringLiteral("Scan the whole file"));
     add(chkAllGroups, "chkAllGroups", QStringLiteral("Every group"));
+    if (chkAllGroups && !lblGroupCounts && rows) {
+        // The counts go on a line of their own: beside the check box they were cut off.
+        int row = -1;
+        QFormLayout::ItemRole role;
+        rows->getWidgetPosition(chkAllGroups, &row, &role);
+        lblGroupCounts = new QLabel(chkAllGroups->parentWidget());
+        lblGroupCounts->setObjectName(QStringLiteral("lblGroupCounts"));
+        lblGroupCounts->setWordWrap(true);
+        lblGroupCounts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        rows->insertRow(row + 1, lblGroupCounts);
+    }
     if (SetType != QStringLiteral("SetType1To1")) {
         edtDataFile->setEnabled(false);
         if (btnRecentFiles)
@@ -219,12 +230,17 @@ void XmlSourceView::showGroupCounts() {
         first = reader_.RecordCount();
         all = first + reader_.LaterGroupRecords();
     }
-    p_.chkAllGroups->setText(QStringLiteral("Every group: %1 rows (first: %2)").arg(all).arg(first));
+    if (p_.lblGroupCounts)
+        p_.lblGroupCounts->setText(QStringLiteral("%1 rows in every group, %2 in the first").arg(all).arg(first));
+    else
+        p_.chkAllGroups->setText(QStringLiteral("Every group: %1 rows (first: %2)").arg(all).arg(first));
     p_.chkAllGroups->setToolTip(QStringLiteral("Read the records of every group of the path (%1), not only those of "
                                                "the first group (%2); each row carries its groups' attributes.")
                                     .arg(all)
                                     .arg(first));
     p_.chkAllGroups->setEnabled(reader_.AllGroups || all > first);
+    if (p_.lblGroupCounts)
+        p_.lblGroupCounts->setEnabled(p_.chkAllGroups->isEnabled());
 }
 
 bool XmlSourceView::Check() {

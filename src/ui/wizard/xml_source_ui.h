@@ -5,6 +5,7 @@
 #include "ui/wizard/data_convert_view.h"
 #include "ui/wizard/ui_package.h"
 
+#include <QLabel>
 #include <QPointer>
 
 class QCheckBox;
@@ -53,6 +54,7 @@ public:
     // with the row counts of both ways; find the columns in every record of the file.
     QPointer<QCheckBox> chkAllGroups;
     QPointer<QCheckBox> chkScanAll;
+    QPointer<QLabel> lblGroupCounts;
 };
 
 // The source page's behaviour: the file, its lazily filled element tree, the record element, the
