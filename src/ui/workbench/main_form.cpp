@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -102,9 +103,12 @@ MainForm::~MainForm() {
     SetMakeBatchFileHandler({});
     // The child windows report their end to this window (run contexts, tabs); they go first,
     // while everything they report to is still there.
-    const QList<QMdiSubWindow*> children = mdiArea_->subWindowList();
-    for (QMdiSubWindow* child : children)
-        delete child;
+    // Every sub-window, also those the area no longer lists (hidden or closing ones).
+    QList<QPointer<QMdiSubWindow>> children;
+    for (QMdiSubWindow* child : findChildren<QMdiSubWindow*>())
+        children.append(child);
+    for (const QPointer<QMdiSubWindow>& child : children)
+        delete child.data();
     runContexts_.clear();
 }
 
