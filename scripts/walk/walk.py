@@ -82,9 +82,14 @@ def showing(acc):
         return False
 
 
+PROGRAM = None
+
+
 def find(predicate, what, root=None, timeout=15.0):
     deadline = time.time() + timeout
     while time.time() < deadline:
+        if PROGRAM is not None and PROGRAM.poll() is not None:
+            raise WalkError(f"Lorvane ended (status {PROGRAM.returncode}) before {what} appeared")
         base = root or app()
         if base is not None:
             for acc in walk_tree(base):
@@ -783,11 +788,28 @@ def run():
     menu_command("File", "Exit")
 
 
+def start_program():
+    """Starts Lorvane; a start the X server turned away is tried once more, saying so."""
+    for attempt in (1, 2):
+        program = subprocess.Popen([BINARY], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        deadline = time.time() + 30
+        while time.time() < deadline and program.poll() is None and app() is None:
+            time.sleep(0.2)
+        if program.poll() is None or attempt == 2:
+            return program
+        out = program.stdout.read()
+        log(f"Lorvane ended at its start (status {program.returncode}):\n{out}")
+        if "could not connect to display" not in out:
+            return program
+    return program
+
+
 def main():
     launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.0)
-    program = subprocess.Popen([BINARY], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    global PROGRAM
+    program = PROGRAM = start_program()
     status = 0
     try:
         run()
