@@ -7,8 +7,8 @@
 #include "session/cmd_line.h"
 #include "session/terminal_outputer.h"
 #include "source/read_progress.h"
-#include "source/xml_document_cache.h"
 #include "source/xml_reader.h"
+#include "source/xml_record_stream.h"
 #include "source/xml_source_options.h"
 #include "table/postgres_table_creator.h"
 #include "table/table_create_helper.h"
@@ -78,14 +78,18 @@ struct Columns {
 // columns any record has, typed to fit every value. A path with several groups is read whole.
 Columns readColumns(const QString& file, const QString& record, int sublevel, const QString& recordOn) {
     Columns c;
+    // Every reader here reads the file forward, once: a large file is read one record at a time
+    // (constant memory) and no tree stays cached.
     {
         XmlReader probe;
         probe.SetFileName(file);
+        probe.SetOneForwardPass(true);
         probe.DataItem = record;
         probe.Sublevel = sublevel;
         probe.RecordOn = recordOn;
         probe.LogWarnings = false;
         probe.Open();
+        probe.Truncated(); // records one at a time: the later groups are counted to the file's end
         c.allGroups = probe.LaterGroupRecords() > 0;
         probe.Close();
     }
@@ -97,6 +101,7 @@ Columns readColumns(const QString& file, const QString& record, int sublevel, co
     options.AllGroups = c.allGroups;
     if (auto* xml = dynamic_cast<XmlReader*>(&options.Reader()))
         xml->ScanAll = true;
+    options.Reader().SetOneForwardPass(true);
     options.ReadSample();
     c.names = options.AllColumnNames;
     c.sample = options.SampleRows;
@@ -143,13 +148,13 @@ Columns readColumns(const QString& file, const QString& record, int sublevel, co
 
 QString quotedRecord(const QString& path) { return QStringLiteral("record='") + path + u'\''; }
 
-int listPaths(const QString& file) {
-    const QList<RepeatedPath> paths = FindRepeatedPaths(file);
-    const XmlDocumentPtr doc = XmlDocCache::Global().GetDocument(file);
-    print(QFileInfo(file).fileName() + QStringLiteral(": root element <") + doc->Root().Name() + u'>');
+int listPaths(const QString& file, Terminal& terminal) {
+    QString root;
+    const QList<RepeatedPath> paths = FindRepeatedPaths(file, &root);
+    terminal.ClearProgress();
+    print(QFileInfo(file).fileName() + QStringLiteral(": root element <") + root + u'>');
     if (paths.isEmpty()) {
-        print(QStringLiteral("No element repeats; the whole document is one record: ") +
-              quotedRecord(u'<' + doc->Root().Name() + u'>'));
+        print(QStringLiteral("No element repeats; the whole document is one record: ") + quotedRecord(u'<' + root + u'>'));
         return 0;
     }
     print(QStringLiteral("Elements that repeat (record paths as record= takes them):"));
@@ -250,46 +255,73 @@ int writeTemplate(const QString& out, const QString& file, const QString& folder
 
 } // namespace
 
-QList<RepeatedPath> FindRepeatedPaths(const QString& xmlFile) {
-    const XmlDocumentPtr doc = XmlDocCache::Global().GetDocument(xmlFile);
-    const XmlNode root = doc->Root();
-    QList<RepeatedPath> found;
-    if (!root)
-        return found;
-    // Paths by id: the text, how often seen, whether it repeats under one parent; walked with an
-    // explicit stack, since documents may be deeper than the call stack.
+QList<RepeatedPath> FindRepeatedPaths(const QString& xmlFile, QString* rootName) {
+    // One pass over the file, in constant memory. Paths by id: the text, how often met, whether
+    // it repeats under one parent, and how many of its elements lie under the first match of
+    // every level above (what an import reads without AllGroups: the descent takes the first
+    // child of each name).
     struct PathInfo {
         QString text;
         int parent;
         qint64 count = 0;
+        qint64 underFirst = 0;
         bool repeats = false;
     };
-    std::vector<PathInfo> paths{{u'<' + root.Name() + u'>', -1, 1, false}};
+    // The open elements by depth: path id, whether the element is the first match all the way
+    // down from the root, and how often each child name was met so far.
+    struct Level {
+        int pathId = 0;
+        bool first = false;
+        QHash<quint32, int> children;
+    };
+    std::vector<PathInfo> paths;
     QHash<quint64, int> ids; // (parent path id, name key) -> path id
-    std::vector<std::pair<XmlNode, int>> stack{{root, 0}};
-    QHash<quint32, int> siblings;
-    while (!stack.empty()) {
-        const auto [node, pathId] = stack.back();
-        stack.pop_back();
-        siblings.clear();
-        const int n = node.ContainerCount();
-        for (int i = 0; i < n; ++i) {
-            const XmlNode child = node.Containers(i);
-            if (!child.IsElement())
-                continue;
-            const quint64 key = (quint64(quint32(pathId)) << 32) | child.NameKey();
-            int id = ids.value(key, -1);
-            if (id < 0) {
-                id = int(paths.size());
-                ids.insert(key, id);
-                paths.push_back({paths[size_t(pathId)].text + QStringLiteral("|<") + child.Name() + u'>', pathId});
-            }
-            ++paths[size_t(id)].count;
-            if (++siblings[child.NameKey()] == 2)
-                paths[size_t(id)].repeats = true;
-            stack.push_back({child, id});
+    std::vector<Level> open;
+    bool rootSeen = false;
+    bool inRoot = false;
+    XmlElementScan(xmlFile).Run([&](const XmlNode& element, size_t depth) {
+        if (depth == 0) {
+            // The document's root is its first top-level element; anything after it is not read.
+            inRoot = !rootSeen;
+            if (rootSeen)
+                return;
+            rootSeen = true;
+            paths.push_back({u'<' + element.Name() + u'>', -1, 1, 1, false});
+            if (rootName)
+                *rootName = element.Name();
+            open.resize(1);
+            open[0].pathId = 0;
+            open[0].first = true;
+            open[0].children.clear();
+            return;
         }
-    }
+        if (!inRoot)
+            return;
+        Level& parent = open[depth - 1];
+        const quint64 key = (quint64(quint32(parent.pathId)) << 32) | element.NameKey();
+        int id = ids.value(key, -1);
+        if (id < 0) {
+            id = int(paths.size());
+            ids.insert(key, id);
+            paths.push_back({paths[size_t(parent.pathId)].text + QStringLiteral("|<") + element.Name() + u'>',
+                             parent.pathId});
+        }
+        PathInfo& info = paths[size_t(id)];
+        ++info.count;
+        const int seen = ++parent.children[element.NameKey()];
+        if (seen == 2)
+            info.repeats = true;
+        if (parent.first)
+            ++info.underFirst;
+        const bool first = parent.first && seen == 1;
+        if (open.size() <= depth)
+            open.resize(depth + 1);
+        Level& level = open[depth];
+        level.pathId = id;
+        level.first = first;
+        level.children.clear();
+    });
+    QList<RepeatedPath> found;
     for (size_t id = 0; id < paths.size(); ++id) {
         if (!paths[id].repeats)
             continue;
@@ -301,30 +333,10 @@ QList<RepeatedPath> FindRepeatedPaths(const QString& xmlFile) {
                 p.parentPath = paths[size_t(up)].text;
                 break;
             }
-        // What an import reads with this path: the reader's own count.
-        XmlReader reader;
-        reader.SetFileName(xmlFile);
-        reader.DataItem = p.recordPath;
-        reader.Sublevel = 1;
-        reader.LogWarnings = false;
-        try {
-            reader.Open();
-            p.read = reader.RecordCount();
-            p.readAllGroups = p.read + reader.LaterGroupRecords();
-            reader.Close();
-        } catch (const Error&) {
-            p.read = p.readAllGroups = 0;
-        }
-        if (p.readAllGroups == 0) {
-            // The first group may lack the record; every group may not.
-            reader.AllGroups = true;
-            try {
-                reader.Open();
-                p.readAllGroups = reader.RecordCount();
-                reader.Close();
-            } catch (const Error&) {
-            }
-        }
+        // An import reads the records under the first match of each level; with AllGroups, those
+        // under every match, which are all the path's elements.
+        p.read = paths[id].underFirst;
+        p.readAllGroups = p.inFile;
         found << p;
     }
     return found;
@@ -357,14 +369,13 @@ int RunInspect(const CmdParams& params, Terminal& terminal) {
     });
     int status = 0;
     try {
-        XmlDocCache::Global().GetDocument(file);
-        terminal.ClearProgress();
         if (record.isEmpty()) {
             if (!templateFile.isEmpty())
                 throw Error(QStringLiteral("template= needs record= (see the record paths below)."));
-            status = listPaths(file);
+            status = listPaths(file, terminal);
         } else {
             const Columns columns = readColumns(file, record, *sublevel, recordOn);
+            terminal.ClearProgress();
             listColumns(file, record, *sublevel, recordOn, columns);
             if (!templateFile.isEmpty()) {
                 const QString folder = params.Value(QStringLiteral("folder"));

@@ -26,7 +26,8 @@ struct RepeatedPath {
     qint64 readAllGroups = 0; // the same with AllGroups (every group of the path)
     QString parentPath;  // the nearest repeating path above, or empty
 };
-// The element paths that repeat under one parent somewhere, in document order.
-QList<RepeatedPath> FindRepeatedPaths(const QString& xmlFile);
+// The element paths that repeat under one parent somewhere, in document order (of each path's
+// first element), read in one pass in constant memory; rootName gets the root element's name.
+QList<RepeatedPath> FindRepeatedPaths(const QString& xmlFile, QString* rootName = nullptr);
 
 } // namespace lorvane

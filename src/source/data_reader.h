@@ -29,6 +29,9 @@ public:
     // The reader will be read once, forward (a run): it may then read its source piece by piece
     // instead of whole, and know its row count only at the end (RowCountUnknown).
     virtual void SetOneForwardPass(bool on) { (void)on; }
+    // No row after this one will be asked for (0: no limit): a reader may stop reading its source
+    // there.
+    virtual void SetRowLimit(int rows) { (void)rows; }
     virtual void GotoIndex(int rowNo) = 0;
     virtual bool HasNext() const = 0;
     virtual void Next() = 0;
@@ -80,6 +83,7 @@ public:
     void Reopen() override { Inner->Reopen(); }
     void OpenFirst(int rowCount) override { Inner->OpenFirst(rowCount); }
     void SetOneForwardPass(bool on) override { Inner->SetOneForwardPass(on); }
+    void SetRowLimit(int rows) override { Inner->SetRowLimit(rows); }
     void GotoIndex(int rowNo) override { Inner->GotoIndex(rowNo); }
     bool HasNext() const override { return Inner->HasNext(); }
     void Next() override { Inner->Next(); }

@@ -87,7 +87,7 @@ QString FileSizeText(qint64 bytes) {
 QString FileContentPreview(const QString& fileName, qint64 lineCount, qint64 fileSize) {
     if (lineCount <= 2 && fileSize >= 100001)
         return FirstChars(fileName, 100000) + kEllipsis;
-    if (lineCount > 100)
+    if (lineCount >= kPreviewManyLines)
         return FirstLines(fileName, 80) + kEllipsis + LastLines(fileName, 20);
     return FirstLines(fileName, 100);
 }
@@ -128,8 +128,7 @@ void FileReader::SetFileName(const QString& path) {
     if (QFile(path).size() == 0)
         throw Error(QStringLiteral("The file is empty: ") + path);
     FileName = path;
-    if (NeedLineCount())
-        LineCount = FileLineCountCache::LineCount(path);
+    LineCount = 0;
 }
 
 void FileReader::LogFileInfo() {
@@ -139,10 +138,15 @@ void FileReader::LogFileInfo() {
     const qint64 size = QFile(FileName).size();
     log.Debug(FileName);
     log.Debug(FileSizeText(size));
-    if (NeedLineCount())
+    if (NeedLineCount()) {
+        LineCount = FileLineCountCache::LineCount(FileName);
         log.Debug(QString::number(LineCount) + QStringLiteral(" lines"));
-    if (LogContentPreview())
-        log.Debug(FileContentPreview(FileName, LineCount, size));
+    }
+    if (LogContentPreview()) {
+        // The preview's form depends only on whether the file has up to 2, or more than 100 lines.
+        const qint64 lines = NeedLineCount() ? LineCount : CountLines(FileName, kPreviewManyLines);
+        log.Debug(FileContentPreview(FileName, lines, size));
+    }
     DebugHelper::AddLoggedKey(FileName);
 }
 

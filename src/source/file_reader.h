@@ -13,7 +13,8 @@ class FileReader : public DataReader {
 public:
     FileReader() = default;
 
-    // Whether LogFileInfo adds the content preview, and whether SetFileName counts lines.
+    // Whether LogFileInfo adds the content preview, and whether it counts and logs the lines (a
+    // read of the whole file of its own, so a run that reads the file once says no).
     virtual bool LogContentPreview() const { return true; }
     virtual bool NeedLineCount() const { return true; }
     // The format reader's own cell value.
@@ -22,7 +23,7 @@ public:
     // Raises "Can not find file: " (missing, or not a regular file) and "The file is empty: ".
     virtual void SetFileName(const QString& path);
     // Called by the format reader's Open: path, size, lines and preview, the first time a path
-    // is opened since the debug log was last cleared.
+    // is opened since the debug log was last cleared. Lines are counted only then (LineCount).
     void LogFileInfo();
 
     int ColumnCount() const override;
@@ -34,7 +35,7 @@ public:
 
     bool AddFileNameColumn = false;
     bool FileNameWithoutExt = false;
-    qint64 LineCount = 0;
+    qint64 LineCount = 0; // set by LogFileInfo when it counts
     QString FileName;
     QStringList ColumnNames; // filled by the format reader
 };
@@ -51,6 +52,8 @@ QString FileSizeText(qint64 bytes);
 // 100001 bytes its first 100000 characters; for more than 100 lines the first 80 and the last 20;
 // otherwise the first 100 lines.
 QString FileContentPreview(const QString& fileName, qint64 lineCount, qint64 fileSize);
+// From this many lines on the preview shows the first and the last lines.
+constexpr qint64 kPreviewManyLines = 101;
 
 // Process-wide line counts by path, counted again when the file's size or modification time changed.
 class FileLineCountCache {

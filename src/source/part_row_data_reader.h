@@ -2,6 +2,9 @@
 
 #include "source/data_reader.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace lorvane {
 
 // A window of the inner reader's rows: inner row StartRow becomes row 1, at most MaxRows rows.
@@ -9,8 +12,12 @@ namespace lorvane {
 class PartRowDataReader final : public FilterDataReader {
     LORVANE_RTTI_CLASS(TPartRowDataReader)
 public:
+    // Tells the inner reader that no row past the window is wanted.
     PartRowDataReader(DataReader* inner, int startRow, int maxRows)
-        : FilterDataReader(inner), StartRow(startRow), MaxRows(maxRows) {}
+        : FilterDataReader(inner), StartRow(startRow), MaxRows(maxRows) {
+        if (maxRows > 0 && startRow > 0)
+            inner->SetRowLimit(int(std::min<qint64>(qint64(startRow) - 1 + maxRows, INT_MAX)));
+    }
 
     int TotalRows() const override;
     void GotoIndex(int rowNo) override { Inner->GotoIndex(rowNo + StartRow - 1); }

@@ -84,6 +84,9 @@ void SourceOptions::ReadSample() {
     TableStruct().Clear();
     PrepareReader();
     DataReader& reader = Reader();
+    // A run's sample: the run reads the file once more, forward, and keeps nothing of it.
+    if (preparingRun_)
+        reader.SetOneForwardPass(true);
     reader.OpenFirst(kSampleRowCount);
     ReaderCloser closer{reader};
     const int total = reader.TotalRows();

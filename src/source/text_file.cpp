@@ -135,7 +135,7 @@ FileStamp FileStamp::Of(int fd) {
 
 // ---- line counting
 
-qint64 TxtFileLineCounter::CountLines() const {
+qint64 TxtFileLineCounter::CountLines(qint64 atMost) const {
     Fd f(openRead(fileName_));
     if (f.fd < 0)
         return 0;
@@ -173,6 +173,8 @@ qint64 TxtFileLineCounter::CountLines() const {
             last[1] = p[0];
         }
         total += got;
+        if (atMost >= 0 && lines > atMost)
+            return atMost + 1;
         if (got < kCountChunk)
             break;
     }
@@ -188,7 +190,7 @@ qint64 TxtFileLineCounter::CountLines() const {
     return lines;
 }
 
-qint64 CountLines(const QString& fileName) { return TxtFileLineCounter(fileName).CountLines(); }
+qint64 CountLines(const QString& fileName, qint64 atMost) { return TxtFileLineCounter(fileName).CountLines(atMost); }
 
 // ---- block reader
 

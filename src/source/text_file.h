@@ -46,12 +46,13 @@ void CheckFileWhileReading(int fd, const FileStamp& opened, uint64_t readSoFar, 
 class TxtFileLineCounter {
 public:
     explicit TxtFileLineCounter(QString fileName) : fileName_(std::move(fileName)) {}
-    qint64 CountLines() const;
+    // atMost >= 0: stops reading once more lines than that are found, and gives atMost + 1.
+    qint64 CountLines(qint64 atMost = -1) const;
 
 private:
     QString fileName_;
 };
-qint64 CountLines(const QString& fileName);
+qint64 CountLines(const QString& fileName, qint64 atMost = -1);
 
 // Reads a text file line by line, one block (4 MiB) at a time, so that huge files cost one block.
 // Lines end at CR LF, LF or CR; a line longer than a block is delivered whole.

@@ -91,6 +91,7 @@ private:
     friend class XmlNode;
     friend class XmlParser;
     friend class XmlRecordStream;
+    friend class XmlElementScan;
 
     XmlNode node(uint32_t id) const { return {this, id}; }
     // The key of a name the document may not have met yet: names met later share it.

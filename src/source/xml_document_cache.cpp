@@ -133,4 +133,18 @@ int XmlDocCache::ParseCount() const {
     return parses_;
 }
 
+XmlDocumentPtr XmlOwnTree::Get(const QString& path) {
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    const bool exists = statFile(path, &size, &mtimeNs);
+    if (doc_ && exists && path == path_ && size == size_ && mtimeNs == mtimeNs_)
+        return doc_;
+    doc_.reset();
+    doc_ = XmlDocument::Load(path); // raises the file-open error
+    path_ = path;
+    size_ = exists ? size : -1;
+    mtimeNs_ = mtimeNs;
+    return doc_;
+}
+
 } // namespace lorvane

@@ -52,4 +52,18 @@ private:
     int parses_ = 0;
 };
 
+// One file's tree held outside the cache, parsed again when the file changed. Asked for another
+// file, it lets go of the tree it held before parsing the next, so only one is ever held.
+class XmlOwnTree {
+public:
+    XmlDocumentPtr Get(const QString& path);
+    void Clear() { doc_.reset(); }
+
+private:
+    QString path_;
+    qint64 size_ = -1;
+    qint64 mtimeNs_ = 0;
+    XmlDocumentPtr doc_;
+};
+
 } // namespace lorvane

@@ -665,8 +665,14 @@ void XmlReader::Open() {
     RecordTagCandidates.clear();
     resetState();
     try {
-        if (!(wantStream() && openStream())) {
-            doc_ = XmlDocCache::Global().GetDocument(FileName);
+        const bool streamed = wantStream() && openStream();
+        if (streamed || !oneForwardPass_)
+            runTree_.Clear();
+        if (!streamed) {
+            // A run's tree stays with the reader, not in the cache, where a folder's trees would add up.
+            doc_ = oneForwardPass_ ? XmlDocCache::Global().FindCurrent(FileName) : nullptr;
+            if (!doc_)
+                doc_ = oneForwardPass_ ? runTree_.Get(FileName) : XmlDocCache::Global().GetDocument(FileName);
             if (!doc_->Root())
                 throw Error(QStringLiteral("File \"") + FileName + QStringLiteral("\" maybe not a valid XML file."));
             locateDataItemContainer(false);
@@ -769,7 +775,9 @@ void XmlReader::OpenFirst(int rowCount) {
 }
 
 bool XmlReader::wantStream() const {
-    return ForceStream || ((oneForwardPass_ || sampling_) && QFileInfo(FileName).size() >= StreamFromBytes &&
+    // A run of the first rows: the tree would cost the whole file.
+    const bool few = oneForwardPass_ && rowLimit_ > 0;
+    return ForceStream || ((oneForwardPass_ || sampling_) && (few || QFileInfo(FileName).size() >= StreamFromBytes) &&
                            !XmlDocCache::Global().FindCurrent(FileName));
 }
 
@@ -1052,6 +1060,8 @@ bool XmlReader::Truncated() const {
     if (!doc_)
         return false;
     if (stream_ && !stream_->Ended()) {
+        if (rowLimit_ > 0 && rowNo_ >= rowLimit_)
+            return false; // the rows wanted were whole; the rest of the file is not theirs
         try {
             stream_->Drain();
         } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "source/file_reader.h"
 #include "source/xml_document.h"
+#include "source/xml_document_cache.h"
 #include "source/xml_record_stream.h"
 
 #include <QHash>
@@ -52,6 +53,11 @@ public:
     // file's tree is cached already or the record path needs the whole tree (no record element
     // below the root). A smaller file's tree costs little and gives the row count up front.
     void SetOneForwardPass(bool on) override { oneForwardPass_ = on; }
+    // With one forward pass: the records are read one at a time whatever the file's size, and
+    // the file is read no further than the record after the last row wanted.
+    void SetRowLimit(int rows) override { rowLimit_ = std::max(0, rows); }
+    // A run reads the file once: its lines are not counted on their own.
+    bool NeedLineCount() const override { return !oneForwardPass_; }
     static inline qint64 StreamFromBytes = 16 << 20;
     // After Open: whether the records come from the file one at a time.
     bool Streaming() const { return bool(stream_); }
@@ -68,7 +74,8 @@ public:
 
     // After Open: the file ended before its XML was complete (a half-written export). Its leading
     // records are read as usual; the run must not count as complete. Read one at a time, the
-    // rest of the file is read first to know it.
+    // rest of the file is read first to know it, unless the rows wanted (SetRowLimit) are read:
+    // what follows them is not read.
     bool Truncated() const override;
     // After Open: what the run's log should say about this file (cut short, characters replaced),
     // one line each. They are logged as warnings once per parsed file.
@@ -244,6 +251,8 @@ private:
     // hands out the others in order.
     mutable std::unique_ptr<XmlRecordStream> stream_;
     bool oneForwardPass_ = false;
+    int rowLimit_ = 0;
+    XmlOwnTree runTree_; // a run's tree: its sample and its rows read the file once
     bool sampling_ = false;
     bool countUnknown_ = false;
     int streamNext_ = 0;     // index of the record the stream hands out next

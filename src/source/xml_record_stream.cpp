@@ -96,6 +96,8 @@ XmlNode XmlRecordStream::Next(bool keep) {
         if (!step())
             return {};
     ready_ = false;
+    if (keep)
+        keptMax_ = std::max(keptMax_, readyId_);
     if (!keep) {
         handed_ = true;
         handedId_ = readyId_;
@@ -166,6 +168,10 @@ void XmlRecordStream::Closed(uint32_t id, size_t depth, const XmlParser::Marks& 
             pathClosed_ = true;
         else if (!AllGroups)
             laterGroup_ = true;
+        // A group read through is forgotten, unless it holds what stays: a kept record, the
+        // record not handed out yet, or the first container (the reader names it in messages).
+        if (depth > 0 && !ready_ && id > std::max(keptMax_, firstContainer_))
+            parser_->Discard(id, marks);
         return;
     }
     if (depth == recordDepth && openPath_ == recordDepth) {
@@ -195,5 +201,32 @@ void XmlRecordStream::Closed(uint32_t id, size_t depth, const XmlParser::Marks& 
     if (depth <= openPath_)
         parser_->Discard(id, marks);
 }
+
+// ---- XmlElementScan
+
+XmlElementScan::XmlElementScan(const QString& fileName)
+    : source_(fileName), doc_(std::make_shared<XmlDocument>()) {
+    parser_ = std::make_unique<XmlParser>(*doc_, source_);
+    parser_->SetHooks(this);
+}
+
+XmlElementScan::~XmlElementScan() = default;
+
+void XmlElementScan::Run(const Visitor& opened) {
+    visitor_ = &opened;
+    if (parser_->Begin())
+        while (parser_->Step()) {
+        }
+    visitor_ = nullptr;
+    source_.CheckUnchanged();
+}
+
+void XmlElementScan::Opened(uint32_t id, size_t depth) {
+    if (doc_->nameTexts_.size() < doc_->names_.Count())
+        doc_->finishNames();
+    (*visitor_)(doc_->node(id), depth);
+}
+
+void XmlElementScan::Closed(uint32_t id, size_t, const XmlParser::Marks& marks) { parser_->Discard(id, marks); }
 
 } // namespace lorvane

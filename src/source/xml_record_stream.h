@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -110,6 +111,7 @@ private:
     bool laterGroup_ = false;        // a path element below the root closed: what follows is a later group
     qint64 laterGroupRecords_ = 0;
     uint32_t firstContainer_ = 0;    // the first element matched as the records' container
+    uint32_t keptMax_ = 0;           // the last record kept (ids grow in document order)
     bool rootFound_ = false;
     bool ended_ = false;
     bool draining_ = false;
@@ -123,6 +125,28 @@ private:
     bool handed_ = false; // a record was handed out and is to be forgotten at the next call
     uint32_t handedId_ = 0;
     XmlParser::Marks handedMarks_;
+};
+
+// Reads a whole file once in constant memory, telling of every element as it opens (its
+// attributes are there; its content is not yet), depth 0 the top level. Each element is forgotten
+// as it closes.
+class XmlElementScan final : private XmlParser::Hooks {
+public:
+    using Visitor = std::function<void(const XmlNode& element, size_t depth)>;
+    // Opens the file; raises the file-open error.
+    explicit XmlElementScan(const QString& fileName);
+    ~XmlElementScan() override;
+    // Raises the file-changed error when the file changes while read.
+    void Run(const Visitor& opened);
+
+private:
+    void Opened(uint32_t id, size_t depth) override;
+    void Closed(uint32_t id, size_t depth, const XmlParser::Marks& marks) override;
+
+    xml::FileByteSource source_;
+    std::shared_ptr<XmlDocument> doc_;
+    std::unique_ptr<XmlParser> parser_;
+    const Visitor* visitor_ = nullptr;
 };
 
 } // namespace lorvane

@@ -137,16 +137,35 @@ private slots:
         QVERIFY(run.converter.SourceCutShort);
     }
 
-    // A window that ends early still learns that the file is cut short.
-    void cutShortBeyondTheWindow() {
+    // A window of the first rows ends the read: what lies beyond it, a cut included, is not read
+    // and does not count against the rows loaded. A window that reaches the cut learns of it.
+    void windowEndsTheRead_data() {
+        QTest::addColumn<bool>("small"); // below the size from which a run reads one record at a time
+        QTest::addColumn<int>("load");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<bool>("cutShort");
+        QTest::newRow("12 rows") << false << 12 << 12 << false;
+        QTest::newRow("12 rows, small file") << true << 12 << 12 << false;
+        QTest::newRow("30 rows") << false << 30 << 24 << true;
+        QTest::newRow("30 rows, small file") << true << 30 << 24 << true;
+    }
+    void windowEndsTheRead() {
+        QFETCH(bool, small);
+        QFETCH(int, load);
+        QFETCH(int, written);
+        QFETCH(bool, cutShort);
         QByteArray x = records(30);
         x.truncate(x.indexOf("<r id=\"25\"") + 12);
         Run run(WriteTestFile(dir_, QStringLiteral("cut2.xml"), x));
         run.rowsSelect.LoadRowsType = QStringLiteral("part");
-        run.rowsSelect.LoadRows = 12;
+        run.rowsSelect.LoadRows = load;
+        XmlReader::StreamFromBytes = small ? qint64(1) << 30 : 0;
         run.converter.Execute();
-        QCOMPARE(run.dest.writer.written.size(), 12);
-        QVERIFY(run.converter.SourceCutShort);
+        XmlReader::StreamFromBytes = 0;
+        QCOMPARE(run.dest.writer.written.size(), written);
+        QCOMPARE(run.dest.writer.written.last().first(), QString::number(written));
+        QCOMPARE(run.converter.SourceCutShort, cutShort);
+        QCOMPARE(run.converter.Status.ErrorCount, qint64(cutShort ? 1 : 0));
     }
 };
 

@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 using namespace lorvane;
 
@@ -185,18 +184,42 @@ private slots:
         LocaleSettings::SetCurrent(saved);
     }
 
+    // Lines are counted when the file facts are logged, once per file version; a run, which reads
+    // the file once, does not count them (a second read of the whole file).
     void lineCountCache() {
         const QString path = writeFile(QStringLiteral("lines.txt"), "a\nb\nc");
+        DebugHelper::ClearLog();
         XmlReader reader;
         const int runs = FileLineCountCache::CountRuns();
         reader.SetFileName(path);
+        QCOMPARE(FileLineCountCache::CountRuns(), runs);
+        reader.LogFileInfo();
         QCOMPARE(reader.LineCount, qint64(3));
+        QVERIFY(DebugHelper::GetLogText().contains(QStringLiteral("3 lines")));
+        DebugHelper::ClearLog();
         reader.SetFileName(path);
+        reader.LogFileInfo();
         QCOMPARE(FileLineCountCache::CountRuns(), runs + 1);
-        QThread::msleep(20);
+        // Another size is another version of the file.
         writeFile(QStringLiteral("lines.txt"), "a\nb\nc\nd\n");
+        DebugHelper::ClearLog();
         reader.SetFileName(path);
+        reader.LogFileInfo();
         QCOMPARE(reader.LineCount, qint64(4));
+        QCOMPARE(FileLineCountCache::CountRuns(), runs + 2);
+
+        const QString many = writeFile(QStringLiteral("long.xml"), QByteArray("<r>\n") + QByteArray("<p/>\n").repeated(150) + "</r>\n");
+        DebugHelper::ClearLog();
+        XmlReader run;
+        run.SetOneForwardPass(true);
+        run.SetFileName(many);
+        run.LogFileInfo();
+        QCOMPARE(FileLineCountCache::CountRuns(), runs + 2);
+        const QString facts = DebugHelper::GetLogText();
+        QVERIFY2(!facts.contains(QStringLiteral(" lines")), qPrintable(facts));
+        // The preview keeps its form: the first 80 lines and the last 20 of a long file.
+        QVERIFY2(facts.contains(QStringLiteral("<p/>\r\n\r\n\r\n...")), qPrintable(facts));
+        DebugHelper::ClearLog();
     }
 
     // ---- XML source options

@@ -9,7 +9,8 @@
 #include "source/xml_reader.h"
 
 #include <QFile>
-#include <QThread>
+#include <QDateTime>
+#include <QFileInfo>
 
 using namespace lorvane;
 
@@ -370,12 +371,14 @@ private slots:
         QCOMPARE(cache.ParseCount(), parses);
         QCOMPARE(r.Value(0), QStringLiteral("old"));
 
-        // Rewritten within the same second, same size: seen by the nanosecond time.
-        QThread::msleep(20);
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("<r><p><v>new</v></p></r>");
-        f.close();
+        // Rewritten within the same second, same size: seen by the nanosecond time. Written until
+        // the file system's clock has moved on from the first version's time.
+        const QDateTime first = QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+        do {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("<r><p><v>new</v></p></r>");
+        } while (QFileInfo(path).fileTime(QFileDevice::FileModificationTime) == first);
         XmlReader other;
         other.SetFileName(path);
         other.DataItem = QStringLiteral("<r>|<p>");

@@ -4,7 +4,11 @@
 #include "support/xml_stream_check.h"
 
 #include "source/text_encoding.h"
+#include "source/part_row_data_reader.h"
+#include "source/xml_document_cache.h"
 #include "source/xml_reader.h"
+#include "source/xml_record_stream.h"
+#include "source/xml_source_options.h"
 
 #include <QDir>
 #include <QStringDecoder>
@@ -162,6 +166,104 @@ private slots:
         QCOMPARE(r.TotalRows(), 20000);
         QVERIFY2(most < 400, qPrintable(QString::number(most)));
         r.Close();
+    }
+
+    // Groups read through are forgotten, with AllGroups as without it; the records kept for
+    // discovery stay whole.
+    void groupsAreForgotten() {
+        const QByteArray groups = repeat(5000, [](int g) {
+            return "<g n=\"" + QByteArray::number(g) + "\"><i>a" + QByteArray::number(g) + "</i><o>x</o><i>b</i></g>\n";
+        });
+        const QString file = write(QStringLiteral("groups.xml"), declared("<r>" + groups + "</r>"));
+        for (const bool all : {true, false}) {
+            XmlRecordStream s(file);
+            s.AllGroups = all;
+            s.Start({QStringLiteral("r"), QStringLiteral("g"), QStringLiteral("i")});
+            std::vector<XmlNode> kept;
+            int records = 0;
+            size_t most = 0;
+            while (const XmlNode record = s.Next(records < 3)) {
+                if (records < 3)
+                    kept.push_back(record);
+                ++records;
+                most = std::max(most, s.Document()->StoredNodeCount());
+            }
+            QCOMPARE(records, all ? 10000 : 2);
+            QCOMPARE(s.LaterGroupRecords(), all ? qint64(0) : qint64(9998));
+            QVERIFY2(most < 200, qPrintable(QString::number(most)));
+            QCOMPARE(kept.front().Value(), QStringLiteral("a1"));
+            QCOMPARE(kept.back().Value(), all ? QStringLiteral("a2") : QStringLiteral("b"));
+            QCOMPARE(s.Container().AttributeValue(QStringLiteral("n")), QStringLiteral("1"));
+        }
+    }
+
+    // A run of the first rows reads no further than them, whatever the file's size: a file cut
+    // short after them loads them as they are, and most of it is not read.
+    void theFirstRowsOnly_data() {
+        QTest::addColumn<qint64>("streamFrom");
+        QTest::newRow("large file") << qint64(0);
+        QTest::newRow("small file") << (qint64(1) << 30);
+    }
+    void theFirstRowsOnly() {
+        QFETCH(qint64, streamFrom);
+        const QString file = write(QStringLiteral("cut.xml"), declared("<orders>" + orders(40000) + "<order id=\"x\"><no>cu"));
+        const qint64 saved = XmlReader::StreamFromBytes;
+        XmlReader::StreamFromBytes = streamFrom;
+        struct Restore {
+            qint64 v;
+            ~Restore() { XmlReader::StreamFromBytes = v; }
+        } restore{saved};
+        for (const int skip : {0, 3}) {
+            XmlReader r;
+            r.FileName = file;
+            r.DataItem = QStringLiteral("<orders>|<order>");
+            r.SetOneForwardPass(true);
+            PartRowDataReader window(&r, skip + 1, 5);
+            window.Open();
+            if (r.RowCountUnknown())
+                window.GotoIndex(1);
+            QStringList nos;
+            while (window.HasNext() && (window.TotalRows() < 0 || window.RowNo() <= window.TotalRows())) {
+                nos << window.Value(1);
+                window.Next();
+            }
+            QCOMPARE(nos.size(), 5);
+            QCOMPARE(nos.first(), QStringLiteral("A-") + QString::number(skip + 1));
+            QCOMPARE(nos.last(), QStringLiteral("A-") + QString::number(skip + 5));
+            QVERIFY(r.Streaming());
+            QVERIFY(!window.Truncated());
+            QVERIFY2(r.ReadFraction() < 0.1, qPrintable(QString::number(r.ReadFraction())));
+            window.Close();
+        }
+        // Read whole, the same file is cut short.
+        XmlReader whole;
+        whole.FileName = file;
+        whole.DataItem = QStringLiteral("<orders>|<order>");
+        whole.SetOneForwardPass(true);
+        whole.Open();
+        QVERIFY(whole.Truncated());
+        whole.Close();
+    }
+
+    // A run keeps no tree in the shared cache (a folder's trees would add up there), neither for
+    // its sample nor for its rows; it reads the file once for both.
+    void aRunCachesNoTree() {
+        const qint64 saved = XmlReader::StreamFromBytes;
+        XmlReader::StreamFromBytes = qint64(1) << 30;
+        const QString file = write(QStringLiteral("run tree.xml"), declared("<orders>" + orders(30) + "</orders>"));
+        XmlSourceOptions options;
+        options.SetSourceFile(file);
+        options.SetDataItem(QStringLiteral("<orders>|<order>"));
+        const int parses = XmlDocCache::Global().ParseCount();
+        options.PrepareConvert();
+        DataReader& reader = options.Reader();
+        reader.SetOneForwardPass(true);
+        reader.Open();
+        QCOMPARE(reader.TotalRows(), 30);
+        reader.Close();
+        XmlReader::StreamFromBytes = saved;
+        QVERIFY(!XmlDocCache::Global().Contains(file));
+        QCOMPARE(XmlDocCache::Global().ParseCount(), parses);
     }
 
     // A file that changes while it is read fails the read, and the cursor stands past the end
