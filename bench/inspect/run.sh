@@ -4,7 +4,7 @@
 #    record) on a generated file of --gb GB, against the file's size;
 #  - peak RSS of a folder session over --files copies of a 13 MB file, against one such file alone;
 #  - wall time of LoadRows=1000 against the whole import of the large file.
-#   bench/inspect/run.sh [--gb 1] [--files 20] [--dir PATH] [--no-build]
+#   bench/inspect/run.sh [--gb 1] [--files 20] [--dir PATH] [--no-build] [--parts "inspect folder rows"]
 # BUILD_DIR selects the CMake build folder (default: build). Generated files stay in --dir and are
 # reused (remove them by hand). Runs by hand only; it needs a throwaway PostgreSQL, which it starts.
 set -euo pipefail
@@ -15,12 +15,14 @@ gb=1
 files=20
 dir=${TMPDIR:-/tmp}/lorvane-bench-inspect
 do_build=1
+parts="inspect folder rows"
 while [ $# -gt 0 ]; do
     case $1 in
     --gb) gb=$2; shift ;;
     --files) files=$2; shift ;;
     --dir) dir=$2; shift ;;
     --no-build) do_build=0 ;;
+    --parts) parts=$2; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
     shift
@@ -69,10 +71,14 @@ generate "$(awk -v g="$gb" 'BEGIN { printf "%d", g * 1073741824 / 307 }')" "$big
 mb=$(( $(stat -c %s "$big") / 1048576 ))
 record='record=<export>|<item>'
 
-read -r wall peak <<<"$(measure "inspect=$big")"
-echo "inspect= of $mb MB: $wall s, peak $peak MB"
-read -r wall peak <<<"$(measure "inspect=$big" "$record" sublevel=2)"
-echo "inspect= record= of $mb MB: $wall s, peak $peak MB"
+part() { case " $parts " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+
+if part inspect; then
+    read -r wall peak <<<"$(measure "inspect=$big")"
+    echo "inspect= of $mb MB: $wall s, peak $peak MB"
+    read -r wall peak <<<"$(measure "inspect=$big" "$record" sublevel=2)"
+    echo "inspect= record= of $mb MB: $wall s, peak $peak MB"
+fi
 
 # Folder: the same 13 MB file many times, written as a folder session by template=.
 small=$dir/items_13mb.xml
@@ -87,6 +93,7 @@ session() { # file count -> session file
     echo "$work/s$1.xin"
 }
 for n in 1 "$files"; do
+    part folder || break
     xin=$(session "$n")
     sql -c "set client_min_messages = warning" -c "drop table if exists bench_folder"
     read -r wall peak <<<"$(measure "session=$xin" "logfile=$work/lorvane.log" "${logon[@]}")"
@@ -99,6 +106,7 @@ rm -f "$xif"
 measure "inspect=$small" "$record" sublevel=2 "template=$xif" >/dev/null
 sed -i "s|^SourceFile=.*|SourceFile=$big|; s/^DestTable=.*/DestTable=bench_big/" "$xif"
 for rows in 1000 all; do
+    part rows || break
     sql -c "set client_min_messages = warning" -c "drop table if exists bench_big"
     run=$work/big_$rows.xif
     cp "$xif" "$run"

@@ -87,6 +87,11 @@ void XmlDocCache::Trim() {
     trim(nullptr);
 }
 
+void XmlDocCache::DropUnused() {
+    const std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [](const Entry& e) { return e.doc.use_count() == 1; });
+}
+
 // Callers hold the lock. A document in use has more owners than the cache; only a reader that
 // got it here can add one, and that takes the lock, so use_count() == 1 cannot change under us.
 void XmlDocCache::trim(const QString* keepPath) {
@@ -140,6 +145,8 @@ XmlDocumentPtr XmlOwnTree::Get(const QString& path) {
     if (doc_ && exists && path == path_ && size == size_ && mtimeNs == mtimeNs_)
         return doc_;
     doc_.reset();
+    // A run parses its own trees: the cached ones nobody reads would only add to its peak.
+    XmlDocCache::Global().DropUnused();
     doc_ = XmlDocument::Load(path); // raises the file-open error
     path_ = path;
     size_ = exists ? size : -1;

@@ -27,6 +27,8 @@ public:
     XmlDocumentPtr FindCurrent(const QString& path) const;
     // Drops what is over the limits and not in use.
     void Trim();
+    // Drops every document no reader holds.
+    void DropUnused();
     void Clear();
 
     int Count() const;

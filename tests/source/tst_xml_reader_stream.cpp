@@ -246,11 +246,19 @@ private slots:
     }
 
     // A run keeps no tree in the shared cache (a folder's trees would add up there), neither for
-    // its sample nor for its rows; it reads the file once for both.
+    // its sample nor for its rows; it reads the file once for both, and the cached trees that no
+    // reader holds make room for it.
     void aRunCachesNoTree() {
         const qint64 saved = XmlReader::StreamFromBytes;
         XmlReader::StreamFromBytes = qint64(1) << 30;
         const QString file = write(QStringLiteral("run tree.xml"), declared("<orders>" + orders(30) + "</orders>"));
+        const QString held = write(QStringLiteral("held.xml"), declared("<orders>" + orders(3) + "</orders>"));
+        const QString loose = write(QStringLiteral("loose.xml"), declared("<orders>" + orders(3) + "</orders>"));
+        XmlReader page;
+        page.FileName = held;
+        page.DataItem = QStringLiteral("<orders>|<order>");
+        page.Open();
+        XmlDocCache::Global().GetDocument(loose);
         XmlSourceOptions options;
         options.SetSourceFile(file);
         options.SetDataItem(QStringLiteral("<orders>|<order>"));
@@ -264,6 +272,9 @@ private slots:
         XmlReader::StreamFromBytes = saved;
         QVERIFY(!XmlDocCache::Global().Contains(file));
         QCOMPARE(XmlDocCache::Global().ParseCount(), parses);
+        QVERIFY(XmlDocCache::Global().Contains(held));
+        QVERIFY(!XmlDocCache::Global().Contains(loose));
+        page.Close();
     }
 
     // A file that changes while it is read fails the read, and the cursor stands past the end
