@@ -8,7 +8,6 @@
 #include "session/convert_misc_options.h"
 #include "session/convert_rows_select_options.h"
 #include "session/dest_options.h"
-#include "session/read_ahead_reader.h"
 #include "source/file_source_options.h"
 #include "source/text_file.h"
 #include "source/part_row_data_reader.h"
@@ -180,7 +179,6 @@ void GridDataConverter::prepareItem() {
     reader_ = item.Source->GetDataReader();
     // The run reads the source once, forward: a reader may stream it in constant memory.
     reader_->SetOneForwardPass(true);
-    readAhead_.reset();
     rowWindow_.reset();
 
     // A folder session prepares its writer with the first file that gets this far, so a first
@@ -213,11 +211,6 @@ void GridDataConverter::prepareItem() {
         const int skip = item.RowsSelect->SkipRows;
         rowWindow_ = std::make_unique<PartRowDataReader>(reader_, skip + 1, item.RowsSelect->LoadRows);
         reader_ = rowWindow_.get();
-    }
-    // The records are read on a thread of their own while the ones before are converted and sent.
-    if (const int ahead = ReadAheadReader::RunCapacity(); ahead > 0) {
-        readAhead_ = std::make_unique<ReadAheadReader>(reader_, ahead);
-        reader_ = readAhead_.get();
     }
     if (writer_->NeedsInitBySourceTableStruct()) {
         debug(QStringLiteral("FDataWriter.InitBySourceTableStruct"));
@@ -304,8 +297,6 @@ void GridDataConverter::StartConvert() {
         debug(QStringLiteral("TGridDataConverter.StartConvert DataReader.GotoIndex"));
         if (!IsRowCountUnknown() && Status.Total > 0)
             reader_->GotoIndex(1);
-        if (readAhead_)
-            readAhead_->Begin();
         debug(QStringLiteral("TGridDataConverter.StartConvert Done"));
     } catch (const std::exception& e) {
         const QString msg = ErrorText(e);
@@ -531,8 +522,6 @@ void GridDataConverter::checkBadFile() {
 }
 
 void GridDataConverter::AfterLoop() {
-    if (readAhead_)
-        readAhead_->End();
     if (!writer_->IsBatchMode())
         return;
     try {
@@ -603,8 +592,6 @@ qint64 GridDataConverter::StoredRecords() const {
 }
 
 void GridDataConverter::Finish() {
-    if (readAhead_)
-        readAhead_->End();
     badFile_.Finish();
     if (reader_) {
         // The reader has logged why. One that reads its file record by record reads the rest to

@@ -3,7 +3,6 @@
 #include "app/run_context.h"
 #include "session/bad_file_creator.h"
 #include "session/convert_status.h"
-#include "session/read_ahead_reader.h"
 
 #include <QString>
 #include <QStringList>
@@ -144,7 +143,6 @@ private:
     DataReader* reader_ = nullptr;
     DataWriter* writer_ = nullptr;
     std::unique_ptr<DataReader> rowWindow_;
-    std::unique_ptr<ReadAheadReader> readAhead_;
     BadFileCreator badFile_;
     int columnCount_ = 0;
     QStringList values_;

@@ -7,11 +7,8 @@
 #include "session/convert_rows_select_options.h"
 #include "session/dest_options.h"
 #include "session/grid_data_converter.h"
-#include "session/read_ahead_reader.h"
 #include "source/file_source_options.h"
 #include "source/fixed_rows_reader.h"
-#include "source/part_row_data_reader.h"
-#include "source/text_file.h"
 #include "support/test_env.h"
 #include "writer/data_writer.h"
 
@@ -113,75 +110,6 @@ QList<QStringList> numbered(int n, const QSet<int>& bad = {}) {
     for (int i = 1; i <= n; ++i)
         rows << QStringList{QString::number(i), bad.contains(i) ? QStringLiteral("bad") : QStringLiteral("ok")};
     return rows;
-}
-
-
-// Rows in memory whose steps fail where told: Next into a row of failNextInto, the value of
-// column 1 in a row of failValueIn, HasNext on row failHasNextOn (after which nothing follows).
-class FaultyRowsReader final : public FixedRowsReader {
-    LORVANE_RTTI_CLASS(TFaultyRowsReader)
-public:
-    using FixedRowsReader::FixedRowsReader;
-    void Next() override {
-        FixedRowsReader::Next();
-        if (failNextInto.contains(RowNo()))
-            throw FileChanged(QStringLiteral("moved into row ") + QString::number(RowNo()));
-    }
-    bool HasNext() const override {
-        if (RowNo() == failHasNextOn)
-            throw Error(QStringLiteral("cannot tell at row ") + QString::number(RowNo()));
-        return FixedRowsReader::HasNext();
-    }
-    QString FilteredValue(int index) const override {
-        if (index == 1 && failValueIn.contains(RowNo()))
-            throw Error(QStringLiteral("no value in row ") + QString::number(RowNo()));
-        return FixedRowsReader::FilteredValue(index);
-    }
-    QString RowDescription() const override { return QStringLiteral(" Item ") + QString::number(RowNo()); }
-    QSet<int> failNextInto, failValueIn;
-    int failHasNextOn = -1;
-};
-
-// What the record loop learns from a reader, step by step, in its order of questions; stops
-// after stopAfter records (0: never).
-QStringList loopTranscript(DataReader& reader, int stopAfter = 0) {
-    QStringList out;
-    int done = 0;
-    try {
-        while (reader.HasNext() && !(reader.RowNo() > reader.TotalRows())) {
-            QString line = QString::number(reader.RowNo()) + reader.RowDescription() + u':';
-            bool failed = false;
-            for (int i = 0; i < reader.ColumnCount() && !failed; ++i) {
-                try {
-                    line += reader.FilteredValue(i) + u'|';
-                } catch (const Error& e) {
-                    line += u'!' + e.message() + u'|';
-                    failed = true;
-                }
-            }
-            // The values a rejected record is saved with.
-            for (int i = 0; i < reader.ColumnCount() && !failed; ++i)
-                line += reader.Value(i) + u'/';
-            out << line;
-            if (stopAfter > 0 && ++done == stopAfter)
-                break;
-            try {
-                reader.Next();
-            } catch (const FileChanged& e) {
-                out << QStringLiteral("changed: ") + e.message() + reader.RowDescription();
-            }
-        }
-    } catch (const Error& e) {
-        out << QStringLiteral("HasNext: ") + e.message();
-    }
-    QString more;
-    try {
-        more = reader.HasNext() ? QStringLiteral(" more") : QStringLiteral(" none");
-    } catch (const Error& e) {
-        more = QStringLiteral(" fails: ") + e.message();
-    }
-    out << QStringLiteral("end at ") + QString::number(reader.RowNo()) + more;
-    return out;
 }
 
 } // namespace
@@ -455,79 +383,6 @@ private slots:
         for (const QStringList& values : records)
             expected += (BadFileCreator::CsvLine(values) + "\r\n").toUtf8();
         QCOMPARE(many, expected);
-    }
-
-    // Read ahead on its own thread, the reader tells the loop exactly what it tells it directly:
-    // values, row numbers and descriptions, and each failure where the loop asked.
-    void readAheadShowsWhatTheReaderShows_data() {
-        QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("stopAfter");
-        QTest::addColumn<int>("failHasNextOn");
-        QTest::newRow("empty") << 0 << 0 << -1;
-        QTest::newRow("many groups") << 1000 << 0 << -1;
-        QTest::newRow("stopped early") << 1000 << 70 << -1;
-        QTest::newRow("HasNext fails") << 300 << 0 << 200;
-    }
-    void readAheadShowsWhatTheReaderShows() {
-        QFETCH(int, rows);
-        QFETCH(int, stopAfter);
-        QFETCH(int, failHasNextOn);
-        QList<QStringList> data;
-        for (int i = 1; i <= rows; ++i)
-            data << QStringList{QString::number(i), QStringLiteral("v") + QString::number(i)};
-        auto make = [&] {
-            auto r = std::make_unique<FaultyRowsReader>(QStringList{"a", "b"}, data);
-            r->failNextInto = {2, 65, 129, 500};
-            r->failValueIn = {1, 64, 999};
-            r->failHasNextOn = failHasNextOn;
-            r->Open();
-            return r;
-        };
-        auto direct = make();
-        const QStringList expected = loopTranscript(*direct, stopAfter);
-        auto inner = make();
-        ReadAheadReader ahead(inner.get(), 64);
-        ahead.Begin();
-        QStringList seen = loopTranscript(ahead, stopAfter);
-        ahead.End();
-        // After the end the loop still stands where it stopped.
-        seen << QString::number(ahead.RowNo()) + ahead.RowDescription();
-        QCOMPARE(seen.mid(0, seen.size() - 1), expected);
-        QCOMPARE(seen.last(), QString::number(direct->RowNo()) + direct->RowDescription());
-    }
-
-    // A window of rows: the reader reads no further than the loop's last row.
-    void readAheadStopsAtTheWindow() {
-        FixedRowsReader inner({"a"}, numbered(500));
-        inner.Open();
-        PartRowDataReader window(&inner, 11, 100);
-        window.GotoIndex(1);
-        ReadAheadReader ahead(&window, 64);
-        ahead.Begin();
-        int count = 0;
-        while (ahead.HasNext() && ahead.RowNo() <= ahead.TotalRows()) {
-            QCOMPARE(ahead.Value(0), QString::number(10 + ahead.RowNo()));
-            ++count;
-            ahead.Next();
-        }
-        ahead.End();
-        QCOMPARE(count, 100);
-        QCOMPARE(inner.RowNo(), 111);
-    }
-
-    // A stop while the reader waits for room in its queue ends the thread at once.
-    void readAheadEndsWhileFull() {
-        FixedRowsReader inner({"a"}, numbered(100000));
-        inner.Open();
-        ReadAheadReader ahead(&inner, 64);
-        ahead.Begin();
-        QVERIFY(ahead.HasNext());
-        QCOMPARE(ahead.Value(0), QStringLiteral("1"));
-        ahead.End();
-        QVERIFY(inner.RowNo() < 1000);
-        QCOMPARE(ahead.RowNo(), 1);
-        ahead.Close();
-        QVERIFY(!inner.IsOpen());
     }
 
     void columnCountCheck() {
