@@ -35,10 +35,11 @@ QByteArray BadFileCreator::CsvBytes(const QStringList& values) {
 }
 
 void BadFileCreator::AppendCsvBytes(QByteArray& out, const QStringList& values) {
-    // Every record of a run passes here: ASCII is written straight into the buffer.
+    // Every record of a run passes here: the values are written straight into the buffer as
+    // UTF-8, at most three bytes a UTF-16 unit.
     qsizetype need = 2;
     for (const QString& v : values)
-        need += 2 * v.size() + 3;
+        need += 3 * v.size() + 3;
     const qsizetype start = out.size();
     if (out.capacity() < start + need)
         out.reserve(std::max(start + need, out.capacity() * 2));
@@ -55,19 +56,34 @@ void BadFileCreator::AppendCsvBytes(QByteArray& out, const QStringList& values) 
         qsizetype i = 0;
         for (; i < n; ++i) {
             const char16_t c = p[i];
-            if (c >= 0x80)
-                break;
-            if (c == u'"') {
-                *o++ = '"';
-                *o++ = '"';
-            } else if (c == u'\r') {
-                *o++ = ' ';
-            } else if (c != u'\n') {
-                *o++ = char(c);
+            if (c < 0x80) {
+                if (c == u'"') {
+                    *o++ = '"';
+                    *o++ = '"';
+                } else if (c == u'\r') {
+                    *o++ = ' ';
+                } else if (c != u'\n') {
+                    *o++ = char(c);
+                }
+            } else if (c < 0x800) {
+                *o++ = char(0xC0 | (c >> 6));
+                *o++ = char(0x80 | (c & 0x3F));
+            } else if (c < 0xD800 || c > 0xDFFF) {
+                *o++ = char(0xE0 | (c >> 12));
+                *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                *o++ = char(0x80 | (c & 0x3F));
+            } else if (c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+                const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[i + 1]) - 0xDC00);
+                *o++ = char(0xF0 | (u >> 18));
+                *o++ = char(0x80 | ((u >> 12) & 0x3F));
+                *o++ = char(0x80 | ((u >> 6) & 0x3F));
+                *o++ = char(0x80 | (u & 0x3F));
+                ++i;
+            } else {
+                break; // a lone surrogate: written as QString's own conversion writes it
             }
         }
         if (i < n) {
-            // Beyond ASCII: the rest as CsvLine writes it, through the slower way.
             const qsizetype at = o - out.data();
             QString rest = v.mid(i);
             rest.replace(u'"', QStringLiteral("\"\""));

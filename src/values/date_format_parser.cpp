@@ -357,27 +357,37 @@ QString DateFormatParser::FormatNameFor(const QString& format) const {
     return nameForTranslated_.value(format, format);
 }
 
+const DateFormatParser::FormatEntry& DateFormatParser::formatEntry(const QString& format) {
+    // Most often the very text of a column's context: the same characters, no compare needed.
+    for (const FormatEntry& e : formatEntries_)
+        if (e.format.size() == format.size() && (e.format.constData() == format.constData() || e.format == format))
+            return e;
+    if (formatEntries_.size() >= 16)
+        formatEntries_.clear();
+    FormatEntry e;
+    e.format = format;
+    e.detects = format.toLower() == kDetectPerRecord;
+    e.name = e.detects ? QString() : FormatNameFor(format);
+    e.excel = !e.detects && isExcelName(e.name);
+    formatEntries_.push_back(std::move(e));
+    return formatEntries_.back();
+}
+
 QString DateFormatParser::ConvertValue(const QString& value, const QString& format) {
     ensureFormats();
     currentValue_ = value;
     currentFormat_ = format;
     if (value.isEmpty())
         return QString();
-    // A run converts its values with one format: the name is looked up when the format changes.
-    if (format != lastFormat_ || !lastFormatKnown_) {
-        lastFormat_ = format;
-        lastFormatKnown_ = true;
-        lastDetects_ = format.toLower() == kDetectPerRecord;
-        lastName_ = lastDetects_ ? QString() : FormatNameFor(format);
-        lastExcel_ = !lastDetects_ && isExcelName(lastName_);
-    }
-    if (lastDetects_)
+    const FormatEntry& entry = formatEntry(format);
+    const bool detects = entry.detects;
+    if (detects)
         currentName_ = detector_.Detect(value);
     else
-        currentName_ = lastName_;
+        currentName_ = entry.name;
     if (specialFormats_.contains(currentName_))
         AfterFormatKnown();
-    if (lastDetects_ ? isExcelName(currentName_) : lastExcel_)
+    if (detects ? isExcelName(currentName_) : entry.excel)
         currentValue_ = ExcelSerialToText(currentValue_, currentName_);
     AdjustValue();
     return currentValue_;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <vector>
 #include <QStringList>
 #include <QStringView>
 
@@ -123,12 +124,16 @@ private:
     mutable bool formatsBuilt_ = false;
     mutable QStringList translatedTexts_;               // distinct database formats, table order
     mutable QHash<QString, QString> nameForTranslated_; // database format -> (last) name
-    // ConvertValue's last format and what it stands for.
-    QString lastFormat_;
-    QString lastName_;
-    bool lastFormatKnown_ = false;
-    bool lastDetects_ = false;
-    bool lastExcel_ = false; // lastName_ names a spreadsheet serial format
+    // ConvertValue's formats and what each stands for: a run's columns take turns, each with its
+    // own format, so more than the last one is kept.
+    struct FormatEntry {
+        QString format;
+        QString name;
+        bool detects = false;
+        bool excel = false; // name names a spreadsheet serial format
+    };
+    std::vector<FormatEntry> formatEntries_;
+    const FormatEntry& formatEntry(const QString& format);
 };
 
 } // namespace lorvane

@@ -71,42 +71,50 @@ QString PostgresDateFormatParser::ToSqlFormat(const QString& format, FieldType) 
     return s;
 }
 
+int PostgresDateFormatParser::marksOf(const QString& name) {
+    // The marks of a name are looked for once: a run converts each column's values with one format.
+    for (const NameMarks& m : marksByName_)
+        if (m.name.size() == name.size() && (m.name.constData() == name.constData() || m.name == name))
+            return m.marks;
+    const QString upper = name.toUpper();
+    int marks = 0;
+    if (name.contains(QStringLiteral("AM")))
+        marks |= AmPm;
+    if (upper.contains(QStringLiteral("MON")))
+        marks |= Month;
+    if (name.contains(QStringLiteral("ISODate")))
+        marks |= IsoDate;
+    if (name.contains(QStringLiteral("fffffff")))
+        marks |= LongFraction;
+    if (name.contains(QStringLiteral("TZR")))
+        marks |= Zone;
+    if (name.endsWith(QStringLiteral("TZR yyyy")))
+        marks |= YearLast;
+    if (marksByName_.size() >= 16)
+        marksByName_.clear();
+    marksByName_.push_back({name, marks});
+    return marks;
+}
+
 void PostgresDateFormatParser::AdjustValue() {
     const QString& name = currentName_;
     if (name.isEmpty())
         return; // no format: every rule below needs a name that holds its marks
-    // The marks of a name are looked for once: a run converts its values with one format.
-    if (name != marksOf_) {
-        marksOf_ = name;
-        const QString upper = name.toUpper();
-        marks_ = 0;
-        if (name.contains(QStringLiteral("AM")))
-            marks_ |= AmPm;
-        if (upper.contains(QStringLiteral("MON")))
-            marks_ |= Month;
-        if (name.contains(QStringLiteral("ISODate")))
-            marks_ |= IsoDate;
-        if (name.contains(QStringLiteral("fffffff")))
-            marks_ |= LongFraction;
-        if (name.contains(QStringLiteral("TZR")))
-            marks_ |= Zone;
-        if (name.endsWith(QStringLiteral("TZR yyyy")))
-            marks_ |= YearLast;
-    }
-    if (marks_ == 0)
+    const int marks = marksOf(name);
+    if (marks == 0)
         return;
     if (amPmRunFormats_.contains(name) ||
-        ((marks_ & AmPm) && translator_.HasLocaleAmPm(currentValue_))) {
+        ((marks & AmPm) && translator_.HasLocaleAmPm(currentValue_))) {
         if (!amPmRunFormats_.contains(name))
             amPmRunFormats_.append(name);
         currentValue_ = translator_.TranslateAmPm(currentValue_);
     }
-    if (monthRunFormats_.contains(name) || ((marks_ & Month) && translator_.HasLocaleMonth(currentValue_))) {
+    if (monthRunFormats_.contains(name) || ((marks & Month) && translator_.HasLocaleMonth(currentValue_))) {
         if (!monthRunFormats_.contains(name))
             monthRunFormats_.append(name);
         currentValue_ = translator_.TranslateMonths(currentValue_);
     }
-    const bool isoDate = marks_ & IsoDate;
+    const bool isoDate = marks & IsoDate;
     if (isoDate) {
         static const QString open = QStringLiteral("ISODate(\"");
         static const QString close = QStringLiteral("\")");
@@ -117,13 +125,13 @@ void PostgresDateFormatParser::AdjustValue() {
             currentValue_ = currentValue_.mid(from, end < 0 ? -1 : end - from);
         }
     }
-    if (marks_ & LongFraction) {
+    if (marks & LongFraction) {
         const QRegularExpressionMatch m = longFraction().match(currentValue_);
         if (m.hasMatch())
             currentValue_.replace(m.capturedStart(0), m.capturedLength(0), m.captured(1));
     }
-    if (isoDate || (marks_ & Zone)) {
-        const bool yearLast = marks_ & YearLast;
+    if (isoDate || (marks & Zone)) {
+        const bool yearLast = marks & YearLast;
         const QRegularExpressionMatch m =
             (yearLast ? zoneOffsetBeforeYear() : zoneOffset()).match(currentValue_);
         if (m.hasMatch()) {

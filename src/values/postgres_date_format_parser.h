@@ -2,6 +2,8 @@
 
 #include "values/date_format_parser.h"
 
+#include <vector>
+
 namespace lorvane {
 
 // Date formats in to_timestamp's terms ("YYYY-MM-DD HH24:MI:SS"), and values prepared for it:
@@ -15,8 +17,13 @@ public:
 
 private:
     enum Mark { AmPm = 1, Month = 2, IsoDate = 4, LongFraction = 8, Zone = 16, YearLast = 32 };
-    QString marksOf_; // the name marks_ describes
-    int marks_ = 0;
+    // The marks of each name met (a run's columns take turns, each with its own format).
+    struct NameMarks {
+        QString name;
+        int marks = 0;
+    };
+    std::vector<NameMarks> marksByName_;
+    int marksOf(const QString& name);
 };
 
 } // namespace lorvane

@@ -95,7 +95,15 @@ void DBWriteExecutor::SetValue(int rowIndex, int fieldIndex, const QString& valu
 void DBWriteExecutor::NewRecord() { startRow(); }
 
 void DBWriteExecutor::startRow() {
-    current_ = PendingRow();
+    // A row that stayed (chunks take its values, not its list) keeps its list: no allocation a row.
+    current_.rowNumber = 0;
+    current_.dateValues.clear();
+    if (current_.cells.size() == fieldNames_.size()) {
+        for (Cell& cell : current_.cells)
+            cell = Cell();
+        return;
+    }
+    current_.cells = QList<Cell>();
     current_.cells.resize(fieldNames_.size());
 }
 

@@ -371,6 +371,8 @@ private slots:
             {"quote \" inside", "line\r\nbreak", "\n"},
             {"é at the start", "ends with é", "mid é \"q\" \r x\n", "Иван"},
             {"", "\"", "\"\"", "a,b"},
+            // Three- and four-byte characters, and lone surrogates (no UTF-8 of their own).
+            {"€ 中文 \"x\"", "😀 a\"b 😀", QString(QChar(0xD800)) + "x\r", QString(QChar(0xDC00)), "é" + QString(QChar(0xD83D))},
         };
         for (const QStringList& values : records)
             QCOMPARE(BadFileCreator::CsvBytes(values), (BadFileCreator::CsvLine(values) + "\r\n").toUtf8());

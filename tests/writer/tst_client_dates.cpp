@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "writer/writer_db.h"
 
 #include "db/db_object_factory.h"
 #include "db/postgres_db_helper.h"
@@ -47,21 +48,14 @@ const QStringList kFormats = {
 // the server's to_timestamp would; everything else is left to the server.
 class ClientDatesTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<DBObjectFactory> factory_;
+    test::WriterDb db_;
     pg::Connection* c_ = nullptr;
 
 private slots:
     void initTestCase() {
         LORVANE_REQUIRE_PG();
-        RegisterValueClasses();
-        RegisterCatalogClasses();
-        RegisterWriterClasses();
-        RegisterLogonClasses();
-        factory_ = std::make_unique<DBObjectFactory>(QStringLiteral("Postgres"));
-        c_ = factory_->GetConnection();
-        c_->Settings() = test::PgTestSettings();
-        c_->Connect();
-        c_->Exec("drop schema if exists \"Client Dates\" cascade; create schema \"Client Dates\"");
+        db_.Open(QStringLiteral("Client Dates"));
+        c_ = db_.connection;
         BatchOperateExecutor::SetChunkRows(20);
     }
     void cleanupTestCase() { BatchOperateExecutor::SetChunkRows(0); }
@@ -177,7 +171,7 @@ private slots:
             if (loadType != u"Append")
                 c_->Exec("insert into \"Client Dates\".d select g, null, null from generate_series(1, 70, 2) g");
             auto ts = std::make_unique<DBTableStruct>();
-            ts->SetFactory(factory_.get());
+            ts->SetFactory(db_.factory.get());
             ts->SchemaName = QStringLiteral("Client Dates");
             ts->TableName = QStringLiteral("d");
             ts->FillStruct();

@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "writer/writer_db.h"
 
 #include "db/db_object_factory.h"
 #include "db/postgres_db_helper.h"
@@ -16,21 +17,14 @@ using namespace lorvane;
 // one, and what the writer then tells.
 class CopyStreamWriterTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<DBObjectFactory> factory_;
+    test::WriterDb db_;
     pg::Connection* c_ = nullptr;
 
 private slots:
     void initTestCase() {
         LORVANE_REQUIRE_PG();
-        RegisterValueClasses();
-        RegisterCatalogClasses();
-        RegisterWriterClasses();
-        RegisterLogonClasses();
-        factory_ = std::make_unique<DBObjectFactory>(QStringLiteral("Postgres"));
-        c_ = factory_->GetConnection();
-        c_->Settings() = test::PgTestSettings();
-        c_->Connect();
-        c_->Exec("drop schema if exists \"Stream Tests\" cascade; create schema \"Stream Tests\"");
+        db_.Open(QStringLiteral("Stream Tests"));
+        c_ = db_.connection;
         BatchOperateExecutor::SetChunkRows(1000);
     }
     void cleanupTestCase() { BatchOperateExecutor::SetChunkRows(0); }
@@ -270,7 +264,7 @@ private slots:
     void chunkEndsAtTheByteCap() {
         c_->Exec("drop table if exists \"Stream Tests\".big; create table \"Stream Tests\".big (id int4, v text)");
         auto ts = std::make_unique<DBTableStruct>();
-        ts->SetFactory(factory_.get());
+        ts->SetFactory(db_.factory.get());
         ts->SchemaName = QStringLiteral("Stream Tests");
         ts->TableName = QStringLiteral("big");
         ts->FillStruct();
@@ -338,7 +332,7 @@ private slots:
                      ", '" + kv[1] + "')");
         }
         auto ts = std::make_unique<DBTableStruct>();
-        ts->SetFactory(factory_.get());
+        ts->SetFactory(db_.factory.get());
         ts->SchemaName = QStringLiteral("Stream Tests");
         ts->TableName = QStringLiteral("up");
         ts->FillStruct();
@@ -366,7 +360,7 @@ private slots:
     void errorLimitSendsBatches() {
         c_->Exec("drop table if exists \"Stream Tests\".lim; create table \"Stream Tests\".lim (id int4)");
         auto ts = std::make_unique<DBTableStruct>();
-        ts->SetFactory(factory_.get());
+        ts->SetFactory(db_.factory.get());
         ts->SchemaName = QStringLiteral("Stream Tests");
         ts->TableName = QStringLiteral("lim");
         ts->FillStruct();

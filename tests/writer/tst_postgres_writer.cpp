@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "writer/writer_db.h"
 
 #include "app/class_registry.h"
 #include "db/db_object_factory.h"
@@ -73,7 +74,7 @@ QList<QStringList> numberedRows(int count, const std::function<QStringList(int)>
 
 class PostgresWriterTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<DBObjectFactory> factory_;
+    test::WriterDb db_;
     pg::Connection* c_ = nullptr;
     QList<QPair<BatchTransportKind, int>> batches_;
 
@@ -101,7 +102,7 @@ class PostgresWriterTest : public QObject {
     }
     std::unique_ptr<DBTableStruct> target(const QString& table, const QString& loadType, const QStringList& fields = {},
                                           const QString& key = {}) {
-        return targetOn(*factory_, kSchema, table, loadType, fields, key);
+        return targetOn(*db_.factory, kSchema, table, loadType, fields, key);
     }
     Outcome run(UniDBWriter& w, const QList<QStringList>& rows) {
         Outcome out;
@@ -120,15 +121,8 @@ class PostgresWriterTest : public QObject {
 private slots:
     void initTestCase() {
         LORVANE_REQUIRE_PG();
-        RegisterValueClasses();
-        RegisterCatalogClasses();
-        RegisterWriterClasses();
-        RegisterLogonClasses();
-        factory_ = std::make_unique<DBObjectFactory>(QStringLiteral("Postgres"));
-        c_ = factory_->GetConnection();
-        c_->Settings() = test::PgTestSettings();
-        c_->Connect();
-        c_->Exec("drop schema if exists \"Writer Tests\" cascade; create schema \"Writer Tests\"");
+        db_.Open(QStringLiteral("Writer Tests"));
+        c_ = db_.connection;
         BatchOperateExecutor::SetBatchObserver([this](BatchTransportKind k, int n) { batches_ << qMakePair(k, n); });
     }
     void init() { batches_.clear(); }

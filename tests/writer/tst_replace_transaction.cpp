@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "writer/writer_db.h"
 
 #include "db/db_object_factory.h"
 #include "db/postgres_db_helper.h"
@@ -13,7 +14,7 @@ using namespace lorvane;
 // ends well, and the chunks of a run that ends well all arrive.
 class ReplaceTransactionTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<DBObjectFactory> factory_;
+    test::WriterDb db_;
     pg::Connection* c_ = nullptr;
 
     void oldRows(int count) {
@@ -58,15 +59,8 @@ class ReplaceTransactionTest : public QObject {
 private slots:
     void initTestCase() {
         LORVANE_REQUIRE_PG();
-        RegisterValueClasses();
-        RegisterCatalogClasses();
-        RegisterWriterClasses();
-        RegisterLogonClasses();
-        factory_ = std::make_unique<DBObjectFactory>(QStringLiteral("Postgres"));
-        c_ = factory_->GetConnection();
-        c_->Settings() = test::PgTestSettings();
-        c_->Connect();
-        c_->Exec("drop schema if exists \"Replace Tests\" cascade; create schema \"Replace Tests\"");
+        db_.Open(QStringLiteral("Replace Tests"));
+        c_ = db_.connection;
         BatchOperateExecutor::SetChunkRows(1000);
     }
     void cleanupTestCase() { BatchOperateExecutor::SetChunkRows(0); }
