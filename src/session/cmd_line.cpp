@@ -282,24 +282,40 @@ void DBConvertCmdLineProcessor::openJobConnections(int jobs) {
         return;
     const pg::Connection& main = *dest_->GetConnection();
     freeFactories_.push_back(dest_);
+    std::unique_ptr<DBObjectFactory> failed;
     for (int k = 1; k < jobs; ++k) {
         auto factory = std::make_unique<DBObjectFactory>(dest_->GetDBType());
         pg::Connection& c = *factory->GetConnection();
         c.ProviderName = main.ProviderName;
         // The same server, database and role (through the same tunnel, when there is one).
         c.Settings() = main.Settings();
+        const QString url = params_->Value(QStringLiteral("dburl"));
         try {
-            c.Connect();
+            // A connection string may carry what the settings have no field for (sslmode, …):
+            // it is read again, so every connection is made alike.
+            if (!url.isEmpty()) {
+                // The run's log told the logon once; the debug log tells the others.
+                Logger quiet;
+                quiet.SetParent(&Log::Global());
+                LogonByConnInfo(*factory->GetLogon(), url, quiet);
+            } else {
+                c.Connect();
+            }
         } catch (const std::exception& e) {
-            WipeLogonPassword(*factory->GetLogon());
+            failed = std::move(factory);
             log_.Log(LevelWarn, QStringLiteral("jobs=") + QString::number(jobs) + QStringLiteral(": connection ") +
                                     QString::number(k + 1) + QStringLiteral(" could not be opened: ") + ErrorText(e));
             break;
         }
-        WipeLogonPassword(*factory->GetLogon());
         freeFactories_.push_back(factory.get());
         jobFactories_.push_back(std::move(factory));
     }
+    // Only now: the copies share the password's text with the logon's own, and wiping one
+    // wipes them all.
+    for (const auto& factory : jobFactories_)
+        WipeLogonPassword(*factory->GetLogon());
+    if (failed)
+        WipeLogonPassword(*failed->GetLogon());
 }
 
 JobWorker DBConvertCmdLineProcessor::makeWorker(ConvertSession& like) {

@@ -119,7 +119,16 @@ private slots:
             makeFolder(dir, files);
             writeSession(dir, table);
             resetTable(table);
+            // Which server sessions stored rows: one, or several at once.
+            db_->Exec(QStringLiteral(
+                "drop table if exists e2e_jobs.writers; create table e2e_jobs.writers (pid int primary key);"
+                "create or replace function e2e_jobs.note_writer() returns trigger language plpgsql as $$ begin "
+                "insert into e2e_jobs.writers values (pg_backend_pid()) on conflict do nothing; return null; end $$;"
+                "create trigger note_writer after insert on e2e_jobs.same for each statement "
+                "execute function e2e_jobs.note_writer()"));
             const Outcome o = runFolder(dir, table, {QStringLiteral("jobs=%1").arg(jobs)});
+            const int writers = db_->QueryValue(QStringLiteral("select count(*) from e2e_jobs.writers")).toInt();
+            QVERIFY2(jobs == 1 ? writers == 1 : writers > 1, qPrintable(QString::number(writers)));
             if (jobs == 1) {
                 one = o;
                 // The folder has what the comparison needs: rejects, a failure and moves.
@@ -139,6 +148,14 @@ private slots:
             QVERIFY2(o.moved == one.moved, which.constData());
             QVERIFY2(o.left == one.left, which.constData());
             // The same lines in the same order: each file's lines together, in folder order.
+            if (o.log != one.log) {
+                // Where the two first part, and a few lines on.
+                qsizetype at = 0;
+                while (at < o.log.size() && at < one.log.size() && o.log[at] == one.log[at])
+                    ++at;
+                qWarning("one at a time:\n%s", qPrintable(one.log.mid(at, 12).join(u'\n')));
+                qWarning("%s:\n%s", which.constData(), qPrintable(o.log.mid(at, 12).join(u'\n')));
+            }
             QCOMPARE(o.log, one.log);
         }
     }
