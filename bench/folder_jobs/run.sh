@@ -1,11 +1,12 @@
 #!/bin/bash
 # Loads one folder of generated record files with jobs=1, 2 and 4, first over the plain loopback,
-# then from a network namespace whose link to the server has an added delay (tc netem), and
+# then from a network namespace whose link to the server has an added delay (tc netem, or the
+# relay's own where the kernel has no netem), and
 # prints the wall time of each run and its speed-up over jobs=1 on the same path. Every run must
 # leave the same rows in the table.
 #   bench/folder_jobs/run.sh [--files 20] [--records 5000] [--delay-ms 5] [--runs 3] [--jobs "1 2 4"]
 #                            [--no-build]
-# Needs root (the namespace, the link and its delay) and iproute2 (ip, tc). The namespace, its
+# Needs root (the namespace, the link and its delay), iproute2 (ip, tc) and python3. The namespace, its
 # link and the relay to the server are removed again on exit. BUILD_DIR selects the build folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -86,8 +87,8 @@ reset_table() {
     sql "drop table if exists bench_jobs; create table bench_jobs (id int primary key, name text, price numeric(8,2), day date)"
 }
 
-# The delayed path: a namespace linked to this one by a veth pair with netem on both ends, and a
-# relay here from the link's address to the server on the loopback.
+# The delayed path: a namespace linked to this one by a veth pair, and a relay here from the
+# link's address to the server on the loopback.
 ip netns add "$ns"
 ip link add "$host_if" type veth peer name "$ns_if"
 ip link set "$ns_if" netns "$ns"
@@ -97,18 +98,42 @@ ip netns exec "$ns" ip addr add "$ns_ip/30" dev "$ns_if"
 ip netns exec "$ns" ip link set "$ns_if" up
 ip netns exec "$ns" ip link set lo up
 half=$(awk -v d="$delay" 'BEGIN { printf "%.3f", d / 2 }')
-tc qdisc add dev "$host_if" root netem delay "${half}ms"
-ip netns exec "$ns" tc qdisc add dev "$ns_if" root netem delay "${half}ms"
-python3 - "$host_ip" "$port" "$port" <<'PY' &
-import asyncio, sys
+# The delay is the kernel's (netem on both ends of the link) where it has netem; a kernel without
+# it (no sch_netem) gets the same delay from the relay, which holds every chunk half the round
+# trip in each direction, in order.
+relay_delay=0
+if tc qdisc add dev "$host_if" root netem delay "${half}ms" 2>/dev/null &&
+    ip netns exec "$ns" tc qdisc add dev "$ns_if" root netem delay "${half}ms" 2>/dev/null; then
+    how="tc netem on the link"
+else
+    tc qdisc del dev "$host_if" root 2>/dev/null || true
+    relay_delay=$half
+    how="the relay (this kernel has no netem)"
+fi
+python3 - "$host_ip" "$port" "$port" "$relay_delay" <<'PY' &
+import asyncio, sys, time
 listen_ip, listen_port, target_port = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+delay = float(sys.argv[4]) / 1000.0
 async def pipe(r, w):
-    try:
-        while data := await r.read(65536):
+    queue = asyncio.Queue()
+    async def send():
+        while True:
+            due, data = await queue.get()
+            if data is None:
+                break
+            wait = due - time.monotonic()
+            if wait > 0:
+                await asyncio.sleep(wait)
             w.write(data)
             await w.drain()
-    finally:
         w.close()
+    sender = asyncio.ensure_future(send())
+    try:
+        while data := await r.read(65536):
+            await queue.put((time.monotonic() + delay, data))
+    finally:
+        await queue.put((0, None))
+        await sender
 async def serve(cr, cw):
     sr, sw = await asyncio.open_connection("127.0.0.1", target_port)
     await asyncio.gather(pipe(cr, sw), pipe(sr, cw), return_exceptions=True)
@@ -123,12 +148,14 @@ for i in $(seq 50); do
     ip netns exec "$ns" bash -c "echo > /dev/tcp/$host_ip/$port" 2>/dev/null && break
     sleep 0.1
 done
-# The round trip of one connect through the link, as the program sees it.
+# The round trip through the link as the program sees it: the server's answer to an SSL request.
 rtt=$(ip netns exec "$ns" python3 -c "
-import socket, time
+import socket, struct, time
 best = 1e9
 for _ in range(5):
-    t = time.perf_counter(); s = socket.create_connection(('$host_ip', $port)); best = min(best, time.perf_counter() - t); s.close()
+    s = socket.create_connection(('$host_ip', $port))
+    t = time.perf_counter(); s.sendall(struct.pack('!ii', 8, 80877103)); s.recv(1)
+    best = min(best, time.perf_counter() - t); s.close()
 print('%.1f' % (best * 1000))")
 
 # run PATH JOBS: one timed load; prints the seconds.
@@ -151,7 +178,7 @@ run() {
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
 }
 
-echo "$files files of $records records; TCP connect on the delayed link: ${rtt} ms (netem ${delay} ms); best of $runs"
+echo "$files files of $records records; delayed link: ${delay} ms round trip added by $how (measured: ${rtt} ms); best of $runs"
 printf "%-10s %5s %9s %9s\n" path jobs seconds speed-up
 for path in loopback delayed; do
     base=""

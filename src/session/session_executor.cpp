@@ -10,10 +10,10 @@
 #include "session/convert_outputer.h"
 #include "session/convert_session.h"
 #include "session/dest_options.h"
+#include "session/folder_choice_options.h"
 #include "session/session_object_factory.h"
-#include "source/source_options.h"
-
 #include "session/table_dest_options.h"
+#include "source/source_options.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -226,6 +226,38 @@ private:
     GridDataConverter& converter_;
 };
 
+namespace {
+
+// The log lines of one loader of a run over several connections, each led by the name of the
+// file it loads, handed on to the run's log: lines of different files never look alike.
+class FileNamingAppender final : public LogAppender {
+public:
+    explicit FileNamingAppender(Logger& to) : LogAppender(LevelDebug), to_(to) {}
+    void Append(const QString& text) override {
+        for (quint8 level = LevelDebug; level <= LevelFatal; ++level) {
+            const QString prefix = LevelPrefix(level);
+            if (text.startsWith(prefix)) {
+                to_.Log(level, File + QStringLiteral(": ") + text.mid(prefix.size()));
+                return;
+            }
+        }
+        to_.Log(LevelDebug, File + QStringLiteral(": ") + text);
+    }
+    QString File; // set on the loader's own thread, read there
+
+private:
+    Logger& to_;
+};
+
+QString itemFileName(ConvertSession& session, int index) {
+    if (auto* set = dynamic_cast<NItemSourceSetOptions*>(&session.SourceSet()))
+        if (auto* folder = dynamic_cast<FolderChoiceOptions*>(&set->Choice()))
+            return QFileInfo(folder->Files.value(index)).fileName();
+    return QStringLiteral("item ") + QString::number(index + 1);
+}
+
+} // namespace
+
 ConvertSessionExecutor::ItemFacts ConvertSessionExecutor::CurrentItem() const {
     if (replaying_)
         return *replaying_;
@@ -394,6 +426,7 @@ void ConvertSessionExecutor::executeItemsAtOnce(const RunScope& scope, std::vect
     const QString kind = ConvertSessionObjectFactory::GetSetKindWord(session_->ConvertType().SourceType);
     struct Worker {
         ConvertSession* session = nullptr;
+        std::unique_ptr<FileNamingAppender> log; // outlives the context that holds it
         std::unique_ptr<RunContext> context;
         std::unique_ptr<GridDataConverter> converter;
         std::thread thread;
@@ -416,6 +449,9 @@ void ConvertSessionExecutor::executeItemsAtOnce(const RunScope& scope, std::vect
         Worker& worker = workers[w];
         worker.session = jobs[w].Session.get();
         worker.context = std::make_unique<RunContext>(context_->Settings);
+        worker.log = std::make_unique<FileNamingAppender>(context_->RunLog());
+        worker.context->RunLog().SetParent(nullptr);
+        worker.context->RunLog().AddAppender(worker.log.get());
         worker.converter = std::make_unique<GridDataConverter>();
         worker.converter->SetContext(worker.context.get());
         worker.converter->SetItem(&worker.session->Item());
@@ -432,6 +468,7 @@ void ConvertSessionExecutor::executeItemsAtOnce(const RunScope& scope, std::vect
                     const int i = next.fetch_add(1);
                     if (i >= ItemCount)
                         break;
+                    me.log->File = itemFileName(*me.session, i);
                     ItemRecorder recorder(*me.session, *me.converter);
                     recorder.Bind();
                     ItemOutcome out = runItem(*me.session, *me.converter, mine, i, recorder);
