@@ -54,7 +54,7 @@ trap cleanup EXIT INT TERM
 lorvane_pg_start
 port=$LORVANE_TEST_PGPORT
 export PGPASSWORD=$LORVANE_TEST_PGPASSWORD
-sql() { psql -X -q -At -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U "$LORVANE_TEST_PGUSER" -d "$LORVANE_TEST_PGDATABASE" -c "$1"; }
+sql() { PGOPTIONS="-c client_min_messages=warning" psql -X -q -At -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U "$LORVANE_TEST_PGUSER" -d "$LORVANE_TEST_PGDATABASE" -c "$1"; }
 
 # The folder: files of records id, name, price, day.
 python3 - "$work/in" "$files" "$records" <<'PY'

@@ -214,6 +214,7 @@ public:
 private:
     Event& add(Kind kind, ConvertStatus* s) {
         Event e{kind, {}, {}, 0, {}, 0, factsOf(&session_, converter_)};
+        e.facts.Milliseconds = TickCount() - start_;
         if (s) {
             copyCounters(e.status, *s);
             e.elapsed = s->Elapsed();
@@ -224,6 +225,7 @@ private:
 
     ConvertSession& session_;
     GridDataConverter& converter_;
+    double start_ = TickCount();
 };
 
 namespace {

@@ -62,6 +62,7 @@ public:
         qint64 Processed = 0;
         bool Stopped = false, CutShort = false;
         QStringList Notes;
+        double Milliseconds = -1; // since the item began, for an item told after it ended
     };
 
     ConvertSessionExecutor() { converter_.SetContext(context_); }

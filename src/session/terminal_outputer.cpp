@@ -137,7 +137,10 @@ QString TerminalConvertOutputer::currentTarget() const {
 
 void TerminalConvertOutputer::addRow(ItemRow row) {
     const double now = TickCount();
-    row.milliseconds = now - itemStart_;
+    // An item loaded beside others is told after it ended: its own time, not the time since the
+    // one told before.
+    const double own = executor_ ? executor_->CurrentItem().Milliseconds : -1;
+    row.milliseconds = own >= 0 ? own : now - itemStart_;
     itemStart_ = now;
     rows_.push_back(std::move(row));
 }
