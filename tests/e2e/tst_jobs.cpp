@@ -74,7 +74,7 @@ class JobsTest : public QObject {
 
     struct Outcome {
         int status = 0;
-        QStringList rows, log, moved, left;
+        QStringList rows, log, moved, left, terminal;
         QMap<QString, QByteArray> badFiles;
     };
 
@@ -82,9 +82,24 @@ class JobsTest : public QObject {
         Outcome o;
         const QString log = dir + QStringLiteral("/run.log");
         QString text;
-        o.status = test::RunLorvane(QStringList{QStringLiteral("session=") + dir + QStringLiteral("/items.xin")} +
-                                        extraArgs + test::LogonParams(),
-                                    log, &text);
+        QFile::remove(log);
+        QProcess p;
+        p.start(test::LorvaneBinary(), QStringList{QStringLiteral("session=") + dir + QStringLiteral("/items.xin"),
+                                                   QStringLiteral("logfile=") + log} +
+                                           extraArgs + test::LogonParams());
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+        }
+        o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        text = QString::fromUtf8(ReadWholeFile(log));
+        // What the terminal showed, less the progress lines and the times.
+        static const QRegularExpression time(QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d"));
+        for (QString line : QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.contains(QStringLiteral(": rows ")) || line.startsWith(QStringLiteral("opening ")))
+                continue;
+            o.terminal << line.replace(time, QStringLiteral("*")).simplified();
+        }
         o.rows = rows(table);
         o.log = stableLines(text);
         o.moved = QDir(dir + QStringLiteral("/done")).entryList(QDir::Files, QDir::Name);
@@ -138,6 +153,9 @@ private slots:
                 QVERIFY(one.log.contains(QStringLiteral("Total 9 files")));
                 QVERIFY(one.log.contains(QStringLiteral("Failed (partly) 3 files")));
                 QCOMPARE(one.moved.size(), 6);
+                QVERIFY2(one.terminal.filter(QStringLiteral("Source Target Read Stored Rejected Time Result")).size() == 1,
+                         qPrintable(one.terminal.join(u'\n')));
+                QVERIFY(one.terminal.filter(QRegularExpression(QStringLiteral("/f8\\.xml .* Failed"))).size() == 1);
                 QVERIFY(one.rows.size() > 2000);
                 continue;
             }
@@ -157,6 +175,9 @@ private slots:
                 qWarning("%s:\n%s", which.constData(), qPrintable(o.log.mid(at, 12).join(u'\n')));
             }
             QCOMPARE(o.log, one.log);
+            // The terminal too: errors, and the summary of every file in folder order.
+            QVERIFY2(o.terminal == one.terminal, qPrintable(one.terminal.join(u'\n') + QStringLiteral("\n---\n") +
+                                                            o.terminal.join(u'\n')));
         }
     }
 
