@@ -4,20 +4,22 @@
 #include "app/run_context.h"
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"
+#include "db/libpq_logon.h"
+#include "db/pg/connection.h"
 #include "db/sql_executor.h"
 #include "platform/error.h"
 #include "platform/file_util.h"
 #include "platform/ini_file.h"
 #include "platform/strings.h"
 #include "session/convert_outputer.h"
-#include "db/libpq_logon.h"
-#include "db/pg/connection.h"
 #include "session/convert_session.h"
 #include "session/folder_choice_options.h"
-#include "session/table_dest_options.h"
 #include "session/session_executor.h"
 #include "session/session_object_factory.h"
+#include "session/table_dest_options.h"
 #include "source/text_encoding.h"
+
+#include <thread>
 
 namespace lorvane {
 
@@ -282,40 +284,59 @@ void DBConvertCmdLineProcessor::openJobConnections(int jobs) {
         return;
     const pg::Connection& main = *dest_->GetConnection();
     freeFactories_.push_back(dest_);
-    std::unique_ptr<DBObjectFactory> failed;
+    std::vector<std::unique_ptr<DBObjectFactory>> made;
     for (int k = 1; k < jobs; ++k) {
         auto factory = std::make_unique<DBObjectFactory>(dest_->GetDBType());
         pg::Connection& c = *factory->GetConnection();
         c.ProviderName = main.ProviderName;
         // The same server, database and role (through the same tunnel, when there is one).
         c.Settings() = main.Settings();
-        const QString url = params_->Value(QStringLiteral("dburl"));
-        try {
-            // A connection string may carry what the settings have no field for (sslmode, …):
-            // it is read again, so every connection is made alike.
-            if (!url.isEmpty()) {
+        made.push_back(std::move(factory));
+    }
+    std::vector<QString> errors(made.size());
+    const QString url = params_->Value(QStringLiteral("dburl"));
+    if (!url.isEmpty()) {
+        // A connection string may carry what the settings have no field for (sslmode, …): it is
+        // read again, so every connection is made alike. One after the other: the logon sets
+        // the process's environment for the time of its connect.
+        for (size_t k = 0; k < made.size(); ++k) {
+            try {
                 // The run's log told the logon once; the debug log tells the others.
                 Logger quiet;
                 quiet.SetParent(&Log::Global());
-                LogonByConnInfo(*factory->GetLogon(), url, quiet);
-            } else {
-                c.Connect();
+                LogonByConnInfo(*made[k]->GetLogon(), url, quiet);
+            } catch (const std::exception& e) {
+                errors[k] = ErrorText(e);
             }
-        } catch (const std::exception& e) {
-            failed = std::move(factory);
-            log_.Log(LevelWarn, QStringLiteral("jobs=") + QString::number(jobs) + QStringLiteral(": connection ") +
-                                    QString::number(k + 1) + QStringLiteral(" could not be opened: ") + ErrorText(e));
-            break;
         }
-        freeFactories_.push_back(factory.get());
-        jobFactories_.push_back(std::move(factory));
+    } else {
+        // At once: each costs a few round trips to the server.
+        std::vector<std::thread> connecting;
+        for (size_t k = 0; k < made.size(); ++k)
+            connecting.emplace_back([&, k] {
+                try {
+                    made[k]->GetConnection()->Connect();
+                } catch (const std::exception& e) {
+                    errors[k] = ErrorText(e);
+                }
+            });
+        for (std::thread& t : connecting)
+            t.join();
+    }
+    for (size_t k = 0; k < made.size(); ++k) {
+        if (errors[k].isEmpty()) {
+            freeFactories_.push_back(made[k].get());
+        } else {
+            log_.Log(LevelWarn, QStringLiteral("jobs=") + QString::number(jobs) + QStringLiteral(": connection ") +
+                                    QString::number(k + 2) + QStringLiteral(" could not be opened: ") + errors[k]);
+        }
     }
     // Only now: the copies share the password's text with the logon's own, and wiping one
     // wipes them all.
-    for (const auto& factory : jobFactories_)
+    for (const auto& factory : made)
         WipeLogonPassword(*factory->GetLogon());
-    if (failed)
-        WipeLogonPassword(*failed->GetLogon());
+    for (auto& factory : made)
+        jobFactories_.push_back(std::move(factory));
 }
 
 JobWorker DBConvertCmdLineProcessor::makeWorker(ConvertSession& like) {

@@ -36,6 +36,17 @@ class JobsTest : public QObject {
                   QStringLiteral(" (id int primary key, name text, price numeric(10,2))"));
     }
 
+    // Which server sessions store rows into the table from now on: one, or several at once.
+    void noteWriters(const QString& table) {
+        db_->Exec(QStringLiteral(
+                      "drop table if exists e2e_jobs.writers; create table e2e_jobs.writers (pid int primary key);"
+                      "create or replace function e2e_jobs.note_writer() returns trigger language plpgsql as $$ begin "
+                      "insert into e2e_jobs.writers values (pg_backend_pid()) on conflict do nothing; return null; "
+                      "end $$; create trigger note_writer after insert on e2e_jobs.") +
+                  table + QStringLiteral(" for each statement execute function e2e_jobs.note_writer()"));
+    }
+    int writerCount() { return db_->QueryValue(QStringLiteral("select count(*) from e2e_jobs.writers")).toInt(); }
+
     QStringList rows(const QString& table) {
         return db_->QueryColumn(QStringLiteral("select id || '|' || name || '|' || price from e2e_jobs.") + table +
                                 QStringLiteral(" order by id"));
@@ -134,15 +145,9 @@ private slots:
             makeFolder(dir, files);
             writeSession(dir, table);
             resetTable(table);
-            // Which server sessions stored rows: one, or several at once.
-            db_->Exec(QStringLiteral(
-                "drop table if exists e2e_jobs.writers; create table e2e_jobs.writers (pid int primary key);"
-                "create or replace function e2e_jobs.note_writer() returns trigger language plpgsql as $$ begin "
-                "insert into e2e_jobs.writers values (pg_backend_pid()) on conflict do nothing; return null; end $$;"
-                "create trigger note_writer after insert on e2e_jobs.same for each statement "
-                "execute function e2e_jobs.note_writer()"));
+            noteWriters(table);
             const Outcome o = runFolder(dir, table, {QStringLiteral("jobs=%1").arg(jobs)});
-            const int writers = db_->QueryValue(QStringLiteral("select count(*) from e2e_jobs.writers")).toInt();
+            const int writers = writerCount();
             QVERIFY2(jobs == 1 ? writers == 1 : writers > 1, qPrintable(QString::number(writers)));
             if (jobs == 1) {
                 one = o;
@@ -195,6 +200,38 @@ private slots:
         QCOMPARE(o.rows.size(), 1220);
         QCOMPARE(o.moved, (QStringList{"a.xml", "b.xml", "c.xml"}));
         QVERIFY(o.log.contains(QStringLiteral("Total Convert Records: 1220")));
+    }
+
+    // A connection string is read again for every connection: what it says (sslmode, the
+    // password) holds for all of them, and the log tells the logon once.
+    void connectionStringLogonOpensEveryConnection() {
+        const QString dir = root_ + QStringLiteral("/url");
+        const QString table = QStringLiteral("byurl");
+        QList<std::pair<QString, QByteArray>> files;
+        for (int f = 0; f < 6; ++f)
+            files.append({QStringLiteral("u%1.xml").arg(f), itemsXml(f * 2000, 2000)});
+        makeFolder(dir, files);
+        writeSession(dir, table);
+        resetTable(table);
+        noteWriters(table);
+        const test::PgServer pg = test::PgServer::FromEnv();
+        const QString url = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password='%5' sslmode=disable")
+                                .arg(pg.host, pg.port, pg.database, pg.user, pg.password);
+        QString log;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PGPASSWORD"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(test::LorvaneBinary(), {QStringLiteral("session=") + dir + QStringLiteral("/items.xin"),
+                                        QStringLiteral("dburl=") + url, QStringLiteral("jobs=3"),
+                                        QStringLiteral("logfile=") + dir + QStringLiteral("/run.log")});
+        QVERIFY(p.waitForFinished(120000));
+        log = QString::fromUtf8(ReadWholeFile(dir + QStringLiteral("/run.log")));
+        QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAllStandardError()) + log));
+        QCOMPARE(rows(table).size(), 12000);
+        QVERIFY2(writerCount() > 1, qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("Logging on with dburl=")), 1);
+        QVERIFY(!log.contains(pg.password));
     }
 
     // A load that must keep its files in order keeps one connection, and says so.
