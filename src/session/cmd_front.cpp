@@ -216,6 +216,16 @@ ParameterCheck CheckParameters(const QStringList& params) {
             return check;
         }
     }
+    if (cmd.Has(QStringLiteral("jobs"))) {
+        QString problem;
+        const std::optional<int> jobs = ParseJobs(cmd.Value(QStringLiteral("jobs")), &problem);
+        if (!jobs) {
+            check.Error = QStringLiteral("jobs") + problem;
+            return check;
+        }
+        if (!problem.isEmpty())
+            check.Warnings << QStringLiteral("jobs") + problem;
+    }
 
     static const QStringList logonNames = {
         QStringLiteral("postgres_username"), QStringLiteral("username"), QStringLiteral("postgres_password"),

@@ -43,6 +43,11 @@ QString HelpText() {
         "  create_table=1        create a missing target table from the source's columns,\n"
         "                        typed as the session's DestFields name them, else as\n"
         "                        detected (also the session key CreateTable=1)\n"
+        "  jobs=K                a folder session (.xin) loads K files at once, each over its\n"
+        "                        own connection (1 to 16; also the session key Jobs=K);\n"
+        "                        lines, summary and exit status are those of one at a time.\n"
+        "                        Append only: Replace, Update, Upsert and script output load\n"
+        "                        one file at a time (with a warning)\n"
         "\n"
         "Logon (the first that applies):\n"
         "  dburl=URI             a PostgreSQL URI or key=value connection string, given to\n"
@@ -93,7 +98,7 @@ const QStringList& KnownParameterNames() {
         "password",         "postgres_server", "server",           "postgres_database", "database",
         "postgres_port",    "port",           "postgres_unicode",  "unicode",       "quiet",
         "create_table",     "inspect",        "record",            "sublevel",      "recordon",
-        "template",         "folder"};
+        "template",         "folder",            "jobs"};
     return names;
 }
 

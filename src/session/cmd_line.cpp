@@ -4,6 +4,8 @@
 #include "app/run_context.h"
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"
+#include "db/libpq_logon.h"
+#include "db/pg/connection.h"
 #include "db/sql_executor.h"
 #include "platform/error.h"
 #include "platform/file_util.h"
@@ -11,9 +13,13 @@
 #include "platform/strings.h"
 #include "session/convert_outputer.h"
 #include "session/convert_session.h"
+#include "session/folder_choice_options.h"
 #include "session/session_executor.h"
 #include "session/session_object_factory.h"
+#include "session/table_dest_options.h"
 #include "source/text_encoding.h"
+
+#include <thread>
 
 namespace lorvane {
 
@@ -106,7 +112,12 @@ int DBConvertCmdLineProcessor::Execute(const QStringList& params) {
 
 void DBConvertCmdLineProcessor::process() {
     SessionFile = params_->Value(QStringLiteral("session"));
-    if (!logon() || !hooks_->AfterLogon()) {
+    if (!logon()) {
+        fail();
+        return;
+    }
+    openJobConnections(jobsWanted());
+    if (!hooks_->AfterLogon()) {
         fail();
         return;
     }
@@ -208,12 +219,151 @@ void DBConvertCmdLineProcessor::runSessionFile() {
     executor.SetOutputer(outputer.get());
     executor.CmdLineMode = true;
     hooks_->BeforeExecute(*session, executor);
+    int jobs = 1;
+    QString problem;
+    if (params_->Has(QStringLiteral("jobs")))
+        jobs = ParseJobs(params_->Value(QStringLiteral("jobs")), &problem).value_or(1);
+    else if (auto* set = dynamic_cast<NItemSourceSetOptions*>(&session->SourceSet()))
+        if (auto* folder = dynamic_cast<FolderChoiceOptions*>(&set->Choice()))
+            jobs = folder->Jobs;
+    if (jobs > 1 && session->ItemCount() > 1) {
+        const QString reason = executor.OneAtATimeReason();
+        if (!reason.isEmpty())
+            log_.Log(LevelWarn, QStringLiteral("jobs=") + QString::number(jobs) +
+                                    QStringLiteral(": the files are loaded one at a time: ") + reason + u'.');
+        else if (int(freeFactories_.size()) < jobs)
+            log_.Log(LevelWarn, QStringLiteral("jobs=") + QString::number(jobs) + QStringLiteral(": ") +
+                                    QString::number(std::max<size_t>(1, freeFactories_.size())) +
+                                    QStringLiteral(" connections could be opened; so many files are loaded at once."));
+        executor.SetJobs(jobs, [this](ConvertSession& like) { return makeWorker(like); });
+    }
     const bool ran = executor.Execute();
     hooks_->AfterExecute(*session, executor);
     if (!ran || executor.FailedItems > 0)
         fail();
     else if (executor.PartlyItems > 0 && status_ == 0)
         status_ = 2;
+}
+
+int DBConvertCmdLineProcessor::jobsWanted() const {
+    if (params_->Has(QStringLiteral("jobs"))) {
+        QString problem;
+        return ParseJobs(params_->Value(QStringLiteral("jobs")), &problem).value_or(1);
+    }
+    // The sessions' own key: read from the files now, before the password is gone.
+    QStringList files;
+    const QString workspace = params_->Value(QStringLiteral("workspace"));
+    if (!workspace.isEmpty()) {
+        if (IsRegularFile(workspace)) {
+            QString text = ReadTextFileAuto(workspace);
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+            for (const QString& line : text.split(u'\n'))
+                if (!line.isEmpty())
+                    files << hooks_->WorkspaceEntry(line, workspace);
+        }
+    } else if (!SessionFile.isEmpty()) {
+        files << SessionFile;
+    }
+    int jobs = 1;
+    for (const QString& file : files) {
+        if (!IsRegularFile(file))
+            continue;
+        const MyIniFile ini(file);
+        for (const QString& section : ini.ReadSections()) {
+            QString problem;
+            const QString value = ini.ReadString(section, QStringLiteral("Jobs"));
+            if (!value.isEmpty())
+                jobs = std::max(jobs, ParseJobs(value, &problem).value_or(1));
+        }
+    }
+    return jobs;
+}
+
+void DBConvertCmdLineProcessor::openJobConnections(int jobs) {
+    if (jobs < 2 || !dest_ || !dest_->GetConnection() || !dest_->GetConnection()->IsConnected())
+        return;
+    const pg::Connection& main = *dest_->GetConnection();
+    freeFactories_.push_back(dest_);
+    std::vector<std::unique_ptr<DBObjectFactory>> made;
+    for (int k = 1; k < jobs; ++k) {
+        auto factory = std::make_unique<DBObjectFactory>(dest_->GetDBType());
+        pg::Connection& c = *factory->GetConnection();
+        c.ProviderName = main.ProviderName;
+        // The same server, database and role (through the same tunnel, when there is one).
+        c.Settings() = main.Settings();
+        made.push_back(std::move(factory));
+    }
+    std::vector<QString> errors(made.size());
+    const QString url = params_->Value(QStringLiteral("dburl"));
+    if (!url.isEmpty()) {
+        // A connection string may carry what the settings have no field for (sslmode, …): it is
+        // read again, so every connection is made alike. One after the other: the logon sets
+        // the process's environment for the time of its connect.
+        for (size_t k = 0; k < made.size(); ++k) {
+            try {
+                // The run's log told the logon once; the debug log tells the others.
+                Logger quiet;
+                quiet.SetParent(&Log::Global());
+                LogonByConnInfo(*made[k]->GetLogon(), url, quiet);
+            } catch (const std::exception& e) {
+                errors[k] = ErrorText(e);
+            }
+        }
+    } else {
+        // At once: each costs a few round trips to the server.
+        std::vector<std::thread> connecting;
+        for (size_t k = 0; k < made.size(); ++k)
+            connecting.emplace_back([&, k] {
+                try {
+                    made[k]->GetConnection()->Connect();
+                } catch (const std::exception& e) {
+                    errors[k] = ErrorText(e);
+                }
+            });
+        for (std::thread& t : connecting)
+            t.join();
+    }
+    for (size_t k = 0; k < made.size(); ++k) {
+        if (errors[k].isEmpty()) {
+            freeFactories_.push_back(made[k].get());
+        } else {
+            log_.Log(LevelWarn, QStringLiteral("jobs=") + QString::number(jobs) + QStringLiteral(": connection ") +
+                                    QString::number(k + 2) + QStringLiteral(" could not be opened: ") + errors[k]);
+        }
+    }
+    // Only now: the copies share the password's text with the logon's own, and wiping one
+    // wipes them all.
+    for (const auto& factory : made)
+        WipeLogonPassword(*factory->GetLogon());
+    for (auto& factory : made)
+        jobFactories_.push_back(std::move(factory));
+}
+
+JobWorker DBConvertCmdLineProcessor::makeWorker(ConvertSession& like) {
+    if (freeFactories_.empty())
+        throw Error(QStringLiteral("no more connections"));
+    DBObjectFactory* factory = freeFactories_.back();
+    // Loaded like the run's session, but its target structure and writer use this connection.
+    std::unique_ptr<ConvertSession> session = hooks_->LoadSession(sessions_, SessionFile);
+    auto* table = dynamic_cast<TableDestOptions*>(&session->DestSet().Dest());
+    if (!table)
+        throw Error(QStringLiteral("the target is not a table"));
+    table->TableStruct().SetFactory(factory);
+    // The files of the run's own scan, whatever the folder holds now.
+    auto* mineSet = dynamic_cast<NItemSourceSetOptions*>(&session->SourceSet());
+    auto* likeSet = dynamic_cast<NItemSourceSetOptions*>(&like.SourceSet());
+    auto* mine = mineSet ? dynamic_cast<FolderChoiceOptions*>(&mineSet->Choice()) : nullptr;
+    auto* theirs = likeSet ? dynamic_cast<FolderChoiceOptions*>(&likeSet->Choice()) : nullptr;
+    if (!mine || !theirs)
+        throw Error(QStringLiteral("the session is not a folder session"));
+    mine->Files = theirs->Files;
+    mine->RelativeFiles = theirs->RelativeFiles;
+    mine->FirstFile = theirs->FirstFile;
+    freeFactories_.pop_back();
+    JobWorker worker;
+    worker.Session = std::move(session);
+    worker.Keep = std::shared_ptr<void>(nullptr, [this, factory](void*) { freeFactories_.push_back(factory); });
+    return worker;
 }
 
 void DBConvertCmdLineProcessor::runSql(const QString& file, const QString& target) {

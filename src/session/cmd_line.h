@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace lorvane {
@@ -10,6 +11,7 @@ namespace lorvane {
 class ConvertOutputer;
 class ConvertSession;
 class ConvertSessionExecutor;
+struct JobWorker;
 class ConvertSessionObjectFactory;
 class DBObjectFactory;
 class FileLogAppender;
@@ -77,6 +79,11 @@ private:
     void runSessionFile();
     void runSql(const QString& file, const QString& target);
     void fail() { status_ = 1; }
+    // The most files any session of this run asks to load at once (jobs= or the sessions' key).
+    int jobsWanted() const;
+    // Opens the connections of the extra loaders while the logon's password is still at hand.
+    void openJobConnections(int jobs);
+    JobWorker makeWorker(ConvertSession& like);
 
     ConvertSessionObjectFactory& sessions_;
     DBObjectFactory* source_;
@@ -87,6 +94,10 @@ private:
     int status_ = 0;
     CmdLineHooks defaultHooks_;
     CmdLineHooks* hooks_ = &defaultHooks_;
+    // Connections for the loaders of a folder run: the target's own first. Those in use are out
+    // of the free list.
+    std::vector<std::unique_ptr<DBObjectFactory>> jobFactories_;
+    std::vector<DBObjectFactory*> freeFactories_;
 };
 
 // Reads a text file: by its byte-order mark, else UTF-8 when valid, else the ANSI code page.

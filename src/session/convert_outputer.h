@@ -28,6 +28,8 @@ public:
     virtual void DoStart(ConvertStatus&) {}
     virtual void DoEnd(ConvertStatus&) {}
     virtual void DoProgress(ConvertStatus&) {}
+    // Called now and then while files load on other threads and no status moves here.
+    virtual void Idle() {}
 
     ConvertStatus* Status;
 };

@@ -4,6 +4,7 @@
 #include "platform/ini_file.h"
 #include "platform/relative_path.h"
 #include "platform/strings.h"
+#include "session/session_executor.h"
 #include "source/file_reader.h"
 #include "source/file_source_options.h"
 
@@ -23,6 +24,11 @@ void FolderChoiceOptions::SaveToIni(MyIniFile& ini, const QString& section) {
     ini.WriteString(section, QStringLiteral("Filter"), Filter);
     ini.WriteBool(section, QStringLiteral("MoveFiles"), MoveFiles);
     ini.WriteString(section, QStringLiteral("MoveToFolder"), MoveToFolder);
+    // Written only when it asks for more than one connection: other files stay as they were.
+    if (Jobs > 1)
+        ini.WriteInteger(section, QStringLiteral("Jobs"), Jobs);
+    else if (ini.ValueExists(section, QStringLiteral("Jobs")))
+        ini.DeleteKey(section, QStringLiteral("Jobs"));
 }
 
 void FolderChoiceOptions::LoadFromIni(MyIniFile& ini, const QString& section) {
@@ -33,12 +39,22 @@ void FolderChoiceOptions::LoadFromIni(MyIniFile& ini, const QString& section) {
         Filter = FilterFromExt(ini.ReadString(section, QStringLiteral("Ext")));
     MoveFiles = ini.ReadBool(section, QStringLiteral("MoveFiles"), false);
     MoveToFolder = ini.ReadString(section, QStringLiteral("MoveToFolder"));
+    Jobs = 1;
+    const QString jobs = Trim(ini.ReadString(section, QStringLiteral("Jobs")));
+    if (!jobs.isEmpty()) {
+        QString problem;
+        const std::optional<int> k = ParseJobs(jobs, &problem);
+        if (!problem.isEmpty())
+            Log::Global().Log(LevelWarn, QStringLiteral("Jobs") + problem + QStringLiteral(" (") + ini.FileName() + u')');
+        Jobs = k.value_or(1);
+    }
     AfterLoad();
 }
 
 bool FolderChoiceOptions::Equals(const DataConvertModel& other) const {
     const auto* o = dynamic_cast<const FolderChoiceOptions*>(&other);
-    return o && DataFolder == o->DataFolder && Filter == o->Filter && Recursive == o->Recursive;
+    return o && DataFolder == o->DataFolder && Filter == o->Filter && Recursive == o->Recursive &&
+           Jobs == o->Jobs;
 }
 
 void FolderChoiceOptions::AfterLoad() {

@@ -44,6 +44,8 @@ public:
     bool FileNameWithoutExt = false;
     bool MoveFiles = false;
     QString MoveToFolder;
+    // Files loaded at once, each over its own connection ("Jobs"; 1 when absent).
+    int Jobs = 1;
 
     QStringList Files;         // full paths in scan order
     QString FirstFile;         // the first non-empty file found

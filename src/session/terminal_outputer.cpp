@@ -10,6 +10,7 @@
 #include "source/source_options.h"
 
 #include <QFileInfo>
+#include <optional>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -119,12 +120,16 @@ bool TerminalConvertOutputer::pollStop() {
 }
 
 QString TerminalConvertOutputer::currentSource() const {
+    if (executor_)
+        return MaskSecrets(executor_->CurrentItem().Source);
     if (session_ && session_->Item().Source)
         return MaskSecrets(session_->Item().Source->GetSourceName());
     return {};
 }
 
 QString TerminalConvertOutputer::currentTarget() const {
+    if (executor_)
+        return executor_->CurrentItem().Target;
     if (session_ && session_->Item().Dest)
         return session_->Item().Dest->GetSetDescription();
     return session_ ? session_->GetDestName() : QString();
@@ -132,7 +137,10 @@ QString TerminalConvertOutputer::currentTarget() const {
 
 void TerminalConvertOutputer::addRow(ItemRow row) {
     const double now = TickCount();
-    row.milliseconds = now - itemStart_;
+    // An item loaded beside others is told after it ended: its own time, not the time since the
+    // one told before.
+    const double own = executor_ ? executor_->CurrentItem().Milliseconds : -1;
+    row.milliseconds = own >= 0 ? own : now - itemStart_;
     itemStart_ = now;
     rows_.push_back(std::move(row));
 }
@@ -202,8 +210,10 @@ void TerminalConvertOutputer::DoProgress(ConvertStatus& s) {
 
 void TerminalConvertOutputer::DoEnd(ConvertStatus& s) {
     log_.DoEnd(s);
-    if (executor_)
-        for (const QString& note : executor_->Converter().SourceNotes)
+    const std::optional<ConvertSessionExecutor::ItemFacts> item =
+        executor_ ? std::optional(executor_->CurrentItem()) : std::nullopt;
+    if (item)
+        for (const QString& note : item->Notes)
             terminal_.Warning(note);
     ItemRow row;
     row.source = currentSource();
@@ -211,16 +221,23 @@ void TerminalConvertOutputer::DoEnd(ConvertStatus& s) {
     row.counted = true;
     row.stored = s.Converted;
     row.rejected = s.ErrorCount;
-    row.read = executor_ ? executor_->Converter().ProcessedCount : s.Converted + s.ErrorCount;
-    const bool stopped = executor_ && executor_->Converter().StopRequested();
-    row.result = stopped || s.ErrorCount > 0 || (executor_ && executor_->Converter().SourceCutShort) ? QStringLiteral("Partly") : QStringLiteral("Success");
-    if (executor_ && executor_->Converter().BadFile().HasBadRecords)
-        row.badFile = executor_->Converter().BadFile().FileName;
+    row.read = item ? item->Processed : s.Converted + s.ErrorCount;
+    const bool stopped = item && item->Stopped;
+    row.result = stopped || s.ErrorCount > 0 || (item && item->CutShort) ? QStringLiteral("Partly") : QStringLiteral("Success");
+    if (item)
+        row.badFile = item->BadFile;
     addRow(row);
     terminal_.ClearProgress();
 }
 
 void TerminalConvertOutputer::Opening(const QString& path, qint64 done, qint64 total) {
+    if (std::this_thread::get_id() != ownThread_) {
+        // A file opening for another loader of a folder run: the terminal is this thread's, the
+        // stop is asked from here (Idle).
+        if (stopProbe_ && stopProbe_())
+            throw Error(QStringLiteral("Stopped"));
+        return;
+    }
     if (pollStop())
         throw Error(QStringLiteral("Stopped"));
     if (terminal_.Quiet)

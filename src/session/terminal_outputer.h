@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace lorvane {
@@ -79,6 +80,7 @@ public:
     void DoStart(ConvertStatus& s) override;
     void DoEnd(ConvertStatus& s) override;
     void DoProgress(ConvertStatus& s) override;
+    void Idle() override { pollStop(); }
 
     // The run being reported (not owned); its executor is the one a stop request reaches.
     void SetRun(ConvertSession* session, ConvertSessionExecutor* executor);
@@ -105,6 +107,7 @@ private:
     QString currentTarget() const;
 
     Terminal& terminal_;
+    std::thread::id ownThread_ = std::this_thread::get_id();
     LogConvertOutputer log_;
     ConvertSession* session_ = nullptr;
     ConvertSessionExecutor* executor_ = nullptr;

@@ -370,6 +370,38 @@ private slots:
                                                           "Error SourceType/ClassType: /SourceOptions"));
     }
 
+    // The number of files loaded at once: written only when above one, so that other files stay
+    // as they were; a value that is no count loads as one, one too large as the most.
+    void jobsKeyRoundTrips() {
+        auto factory = MakeTestFactory();
+        const QString folder = Env().MakeDir(QStringLiteral("jobs-key"));
+        auto session = fullSession(*factory, QStringLiteral("XmlSetToTable"), folder);
+        const QString file = folder + QStringLiteral("/s.xin");
+        folderChoice(*session).Jobs = 4;
+        session->Save(file);
+        QStringList lines = linesOf(file);
+        QCOMPARE(lines.value(lines.indexOf(QStringLiteral("MoveToFolder=") + folder + QStringLiteral("/done")) + 1),
+                 QStringLiteral("Jobs=4"));
+        auto loaded = factory->LoadSession(file);
+        QCOMPARE(folderChoice(*loaded).Jobs, 4);
+        QVERIFY(loaded->Equals(*session));
+        folderChoice(*loaded).Jobs = 3;
+        QVERIFY(!loaded->Equals(*session));
+
+        folderChoice(*session).Jobs = 1;
+        session->Save(file);
+        QVERIFY(linesOf(file).filter(QStringLiteral("Jobs")).isEmpty());
+        QCOMPARE(folderChoice(*factory->LoadSession(file)).Jobs, 1);
+
+        const std::pair<const char*, int> cases[] = {{"Jobs=abc", 1}, {"Jobs=0", 1}, {"Jobs=-3", 1},
+                                                     {"Jobs=40", 16}, {"Jobs= 2 ", 2}};
+        for (const auto& [key, jobs] : cases) {
+            const QString path = writeSession(QStringLiteral("jobs-") + QString::number(jobs), QStringLiteral("k.xin"),
+                                              QString::fromLatin1(key));
+            QVERIFY2(folderChoice(*factory->LoadSession(path)).Jobs == jobs, key);
+        }
+    }
+
     void saveUpdatesInPlaceAndKeepsABackup() {
         auto factory = MakeTestFactory();
         const QString path = writeSession(QStringLiteral("inplace"), QStringLiteral("s.xif"),
