@@ -8,7 +8,6 @@
 #include "support/test_env.h"
 #include "support/test_util.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -40,18 +39,6 @@ inline int RunLorvane(const QStringList& args, const QString& logFile = {}, QStr
         return -1;
     }
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-}
-
-// Polls until done() holds or boundMs pass (events are processed meanwhile); true when it held.
-// The bound is generous and never a measure of speed: it only keeps a broken case from hanging.
-inline bool WaitUntil(const std::function<bool()>& done, int boundMs = 120000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 // The ids that the record lines of a bad file stand for (the first number of each whole line
