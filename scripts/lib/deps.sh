@@ -3,7 +3,7 @@ LORVANE_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev libqscintilla2-q
 libcurl4-openssl-dev postgresql-15 postgresql-client openssh-server openssh-client cron ca-certificates
 util-linux passwd procps xvfb xdotool python3-pyatspi at-spi2-core dbus dbus-daemon imagemagick fonts-dejavu-core clang-14 libclang-rt-14-dev
 dpkg-dev file lintian desktop-file-utils appstream
-iso-codes shared-mime-info xkb-data iproute2"
+iso-codes shared-mime-info xkb-data iproute2 pgbouncer"
 
 lorvane_install_deps() {
     local missing=""

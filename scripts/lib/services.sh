@@ -48,9 +48,61 @@ HBA
     export LORVANE_TEST_PGHOST=127.0.0.1 LORVANE_TEST_PGPORT=$port LORVANE_TEST_PGUSER=lorvane_test
     export LORVANE_TEST_PGPASSWORD=$LORVANE_PG_PASSWORD LORVANE_TEST_PGDATABASE=lorvane_test LORVANE_TEST_PGSOCKET=$dir/sock
     LORVANE_PG_DIR=$dir
+    # Poolers in front of it, one per pooling mode, for the tests of runs behind a pooler.
+    if [ -x "$LORVANE_PGBOUNCER" ]; then
+        lorvane_pgbouncer_start transaction LORVANE_TEST_PGBOUNCER_TRANSACTION_PORT || return 1
+        lorvane_pgbouncer_start statement LORVANE_TEST_PGBOUNCER_STATEMENT_PORT || return 1
+    fi
+}
+
+LORVANE_PGBOUNCER=${LORVANE_PGBOUNCER:-/usr/sbin/pgbouncer}
+LORVANE_PGBOUNCER_DIRS=""
+
+# lorvane_pgbouncer_start MODE VAR: a pgbouncer on loopback in pool mode MODE in front of the test
+# server, for the test role and database; exports VAR as its port. Two server connections at most,
+# so that clients share them as they do behind a busy pooler.
+lorvane_pgbouncer_start() {
+    local mode=$1 dir=$LORVANE_SERVICES_DIR/pgbouncer-$1 port i
+    port=$(lorvane_free_port)
+    mkdir -p "$dir"
+    printf '"%s" "%s"\n' "$LORVANE_TEST_PGUSER" "$LORVANE_PG_PASSWORD" >"$dir/userlist.txt"
+    cat >"$dir/pgbouncer.ini" <<INI
+[databases]
+$LORVANE_TEST_PGDATABASE = host=127.0.0.1 port=$LORVANE_TEST_PGPORT dbname=$LORVANE_TEST_PGDATABASE
+[pgbouncer]
+listen_addr = 127.0.0.1
+listen_port = $port
+unix_socket_dir =
+auth_type = scram-sha-256
+auth_file = $dir/userlist.txt
+pool_mode = $mode
+default_pool_size = 2
+max_client_conn = 200
+logfile = $dir/pgbouncer.log
+pidfile = $dir/pgbouncer.pid
+INI
+    chmod 600 "$dir/userlist.txt"
+    [ "$(id -u)" = 0 ] && chown -R postgres:postgres "$dir"
+    lorvane_as_postgres "$LORVANE_PGBOUNCER" -d "$dir/pgbouncer.ini" >"$dir/start.log" 2>&1 \
+        || { cat "$dir/start.log" "$dir/pgbouncer.log" >&2; return 1; }
+    for i in $(seq 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+        sleep 0.1
+    done
+    LORVANE_PGBOUNCER_DIRS="$LORVANE_PGBOUNCER_DIRS $dir"
+    export "$2=$port"
+}
+
+lorvane_pgbouncer_stop() {
+    local dir
+    for dir in $LORVANE_PGBOUNCER_DIRS; do
+        [ -f "$dir/pgbouncer.pid" ] && kill "$(cat "$dir/pgbouncer.pid")" 2>/dev/null || true
+    done
+    LORVANE_PGBOUNCER_DIRS=""
 }
 
 lorvane_pg_stop() {
+    lorvane_pgbouncer_stop
     [ -n "${LORVANE_PG_DIR:-}" ] && [ -d "$LORVANE_PG_DIR/data" ] || return 0
     lorvane_as_postgres "$LORVANE_PG_BIN/pg_ctl" -D "$LORVANE_PG_DIR/data" -m immediate -w stop >/dev/null 2>&1 || true
     LORVANE_PG_DIR=""

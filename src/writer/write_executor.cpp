@@ -120,7 +120,14 @@ void DBWriteExecutor::RunBeforeFirstSend() {
         return;
     const std::function<void()> work = std::move(beforeFirstSend_);
     beforeFirstSend_ = nullptr;
-    work();
+    try {
+        work();
+    } catch (const pg::PgError& e) {
+        // Not a rejected row: the run cannot go on (a pooler refusing the transaction, a lost server).
+        if (e.IsConnectionLost() && !dynamic_cast<const pg::ConnectionLost*>(&e))
+            throw pg::ConnectionLost(e);
+        throw;
+    }
 }
 
 void DBWriteExecutor::Write(int rowIndex) {

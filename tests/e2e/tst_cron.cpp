@@ -7,12 +7,10 @@
 #include "support/test_env.h"
 #include "support/test_util.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <unistd.h>
 
@@ -110,14 +108,14 @@ private slots:
         QCOMPARE(reread.Status(task), int(tsHasNotRun));
 
         const QString log = d + QStringLiteral("/cron 100%.log");
-        QDeadlineTimer deadline(std::chrono::seconds(130));
         QString text;
-        while (!deadline.hasExpired()) {
-            text = QFile::exists(log) ? QString::fromUtf8(ReadWholeFile(log)) : QString();
-            if (text.contains(QStringLiteral("Total Convert Records")))
-                break;
-            QThread::msleep(1000);
-        }
+        // cron starts jobs at the full minute: the run comes within two.
+        test::WaitUntil(
+            [&] {
+                text = QFile::exists(log) ? QString::fromUtf8(ReadWholeFile(log)) : QString();
+                return text.contains(QStringLiteral("Total Convert Records"));
+            },
+            130000);
         QVERIFY2(text.contains(QStringLiteral("Total Convert Records")),
                  qPrintable(QStringLiteral("no run by ") + QDateTime::currentDateTime().toString(Qt::ISODate) +
                             QStringLiteral(" (due ") + at.toString(Qt::ISODate) + QStringLiteral("): ") + text));

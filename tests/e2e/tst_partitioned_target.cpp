@@ -71,19 +71,7 @@ class PartitionedTargetTest : public QObject {
         return fit;
     }
 
-    static QSet<int> badIds(const QString& file) {
-        QSet<int> ids;
-        if (!QFile::exists(file))
-            return ids;
-        static const QRegularExpression firstNumber(QStringLiteral("(\\d+)"));
-        const QStringList lines = QString::fromUtf8(ReadWholeFile(file)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        for (const QString& line : lines.mid(1)) {
-            const auto m = firstNumber.match(line);
-            if (m.hasMatch())
-                ids.insert(m.captured(1).toInt());
-        }
-        return ids;
-    }
+    static QSet<int> badIds(const QString& file) { return test::BadFileIds(file); }
 
 private slots:
     void initTestCase() {

@@ -10,7 +10,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 
 using namespace lorvane;
 
@@ -31,20 +30,7 @@ class ReliabilityTest : public QObject {
                                    QByteArray::number(errors) + "\n");
     }
 
-    // The ids that lines of the bad file stand for (the first number of each record line).
-    static QSet<int> badIds(const QString& file) {
-        QSet<int> ids;
-        if (!QFile::exists(file))
-            return ids;
-        static const QRegularExpression firstNumber(QStringLiteral("(\\d+)"));
-        const QStringList lines = QString::fromUtf8(ReadWholeFile(file)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        for (const QString& line : lines.mid(1)) {
-            const auto m = firstNumber.match(line);
-            if (m.hasMatch())
-                ids.insert(m.captured(1).toInt());
-        }
-        return ids;
-    }
+    static QSet<int> badIds(const QString& file) { return test::BadFileIds(file); }
 
     QSet<int> tableIds(const QString& table) {
         QSet<int> ids;
@@ -213,17 +199,10 @@ private slots:
     // A full disk under the bad file: the rejected records it cannot take end the run as failed,
     // and the log says how many were lost instead of pointing to the bad file.
     void rejectsTheBadFileCannotTakeFailTheRun() {
-        const QString mount = dir_ + QStringLiteral("/full");
-        QDir().mkpath(mount);
-        QProcess m;
-        m.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mount});
-        if (!m.waitForFinished() || m.exitCode() != 0)
+        const auto disk = test::SmallDisk::Mount(dir_ + QStringLiteral("/full"), QStringLiteral("64k"));
+        if (!disk)
             QSKIP("a small file system cannot be mounted here");
-        struct Unmount {
-            QString path;
-            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path}); }
-        } unmount{mount};
+        const QString mount = disk->Path();
 
         db_->Exec(QStringLiteral("create table rel.badfull (id int, qty int check (qty >= 0), price numeric(6,2), "
                                  "day date, name text)"));
@@ -233,13 +212,7 @@ private slots:
                    "</qty><price>2.5</price><day>2024-01-31</day><name>n</name></r>\n";
         xml += "</rows>\n";
         const QString source = test::WriteTestFile(mount, QStringLiteral("badfull.xml"), xml);
-        // Fill what is left of the file system.
-        QFile filler(mount + QStringLiteral("/filler"));
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(512, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-        filler.close();
+        disk->Fill();
         const QString file = session(QStringLiteral("badfull.xif"), source, QStringLiteral("badfull"), 0, 0);
         const QString logFile = dir_ + QStringLiteral("/badfull.log");
         QCOMPARE(test::RunLorvane(QStringList{QStringLiteral("session=") + file} + test::LogonParams(), logFile), 1);
@@ -290,14 +263,16 @@ void ReliabilityTest::cutConnection() {
         super.Settings() = test::PgSuperuserSettings();
         super.Connect();
         bool cut = false;
-        for (int i = 0; i < 600 && !cut && p.state() != QProcess::NotRunning; ++i) {
-            QThread::msleep(50);
+        test::WaitUntil([&] {
+            if (p.state() == QProcess::NotRunning)
+                return true;
             if (db_->QueryValue(QStringLiteral("select count(*) > 0 from rel.cut")) == QStringLiteral("t"))
                 cut = super.QueryValue(
                           QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity "
                                          "where application_name = $1"),
                           {appName}) != QStringLiteral("0");
-        }
+            return cut;
+        });
         QVERIFY(p.waitForFinished(180000));
         if (!cut)
             QSKIP("the import finished before the connection could be cut");

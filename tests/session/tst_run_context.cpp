@@ -17,7 +17,7 @@
 #include "source/xml_document_cache.h"
 
 #include <QSemaphore>
-#include <QThread>
+#include <QElapsedTimer>
 #include <atomic>
 #include <thread>
 
@@ -136,12 +136,17 @@ private slots:
         context.RequestStop();
         QVERIFY(context.StopRequested());
         // At most one pump per interval; the first after a reset always pumps.
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
         for (int i = 0; i < 1000; ++i)
             context.PumpEvents();
         QCOMPARE(ui.pumps.load(), 1);
-        QThread::msleep(RunContext::PumpIntervalMs + 5);
-        context.PumpEvents();
-        QCOMPARE(ui.pumps.load(), 2);
+        // The next comes once the interval has passed, never before it.
+        QVERIFY(test::WaitUntil([&] {
+            context.PumpEvents();
+            return ui.pumps.load() == 2;
+        }));
+        QVERIFY(sinceFirst.elapsed() >= RunContext::PumpIntervalMs - 1);
         context.ResetPump();
         context.PumpEvents();
         QCOMPARE(ui.pumps.load(), 3);

@@ -9,6 +9,7 @@
 #include "source/xml_source_options.h"
 #include "support/pg_test_support.h"
 #include "support/test_sources.h"
+#include "support/test_util.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +67,10 @@ public:
         return userAgent_;
     }
     void ReleaseSlow() { releaseSlow_ = true; }
+    // The client has shown progress: the chunked answer sends its next chunk.
+    void Ack() { ++acks_; }
+    // The held answer of /slow was given up on, not released: the client never let go.
+    bool SlowGivenUp() const { return slowGivenUp_; }
 
 private:
     void serve() {
@@ -121,16 +126,23 @@ private:
                    "close\r\n\r\n");
         } else if (path == "/chunked") {
             sendAll(c, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+            // One chunk at a time: the next goes once the client has shown progress for this one
+            // (or after a long while, should it show none), so no two arrive together.
             for (int i = 0; i < 23; ++i) {
+                const int acked = acks_;
                 sendAll(c, "5\r\n<x/>\n\r\n");
-                std::this_thread::sleep_for(30ms);
+                for (int wait = 0; wait < 10000 && acks_ == acked; ++wait)
+                    std::this_thread::sleep_for(1ms);
             }
             sendAll(c, "0\r\n\r\n");
         } else if (path == "/slow") {
             sendAll(c, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" +
                            big_.left(100));
-            for (int i = 0; i < 500 && !releaseSlow_; ++i)
+            // A peer that stalls: the line is held until the test lets go (a bound keeps a broken
+            // client from hanging the test, and is noted).
+            for (int i = 0; i < 12000 && !releaseSlow_; ++i)
                 std::this_thread::sleep_for(10ms);
+            slowGivenUp_ = !releaseSlow_;
         } else if (path == "/error") {
             sendAll(
                 c,
@@ -147,6 +159,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> releaseSlow_{false};
+    std::atomic<bool> slowGivenUp_{false};
+    std::atomic<int> acks_{0};
     std::mutex mutex_;
     QByteArray userAgent_;
 };
@@ -235,9 +249,7 @@ private slots:
                           "-cert", tlsDir_ + QStringLiteral("/server.pem"), "-key",
                           tlsDir_ + QStringLiteral("/server.key"), "-WWW"});
         QVERIFY(tlsServer_.waitForStarted());
-        for (int i = 0; i < 100 && !canConnect(tlsPort_); ++i)
-            QThread::msleep(50);
-        QVERIFY2(canConnect(tlsPort_), tlsServer_.readAll().constData());
+        QVERIFY2(test::WaitUntil([this] { return canConnect(tlsPort_); }), tlsServer_.readAll().constData());
     }
     void cleanupTestCase() {
         tlsServer_.kill();
@@ -270,6 +282,7 @@ private slots:
     void chunkedDownloadFakesProgress() {
         FileDownloader d;
         RecordingMonitor m;
+        m.onProgress = [this] { http_->Ack(); };
         d.SetMonitor(&m);
         d.Download(http_->Url("/chunked"), target(QStringLiteral("chunked.xml")));
         QCOMPARE(ReadWholeFile(target(QStringLiteral("chunked.xml"))), QByteArray("<x/>\n").repeated(23));
@@ -343,11 +356,10 @@ private slots:
                 d.Stop();
         };
         d.SetMonitor(&m);
-        QElapsedTimer timer;
-        timer.start();
         d.Download(http_->Url("/slow"), file);
+        // The server still held the line: the transfer ended by the stop, not by the server.
+        QVERIFY(!http_->SlowGivenUp());
         http_->ReleaseSlow();
-        QVERIFY(timer.elapsed() < 4000);
         QVERIFY(d.Stopped);
         QCOMPARE(m.status, QStringLiteral("Download Stopped."));
         QCOMPARE(m.calls.last(), QStringLiteral("Progress(0)"));

@@ -8,8 +8,14 @@
 #include "support/test_env.h"
 #include "support/test_util.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+#include <functional>
+#include <memory>
 
 namespace lorvane::test {
 
@@ -34,5 +40,54 @@ inline int RunLorvane(const QStringList& args, const QString& logFile = {}, QStr
     }
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
 }
+
+// The ids that the record lines of a bad file stand for (the first number of each whole line
+// after the header; a line cut off by a full disk does not count).
+inline QSet<int> BadFileIds(const QString& file) {
+    QSet<int> ids;
+    if (!QFile::exists(file))
+        return ids;
+    static const QRegularExpression firstNumber(QStringLiteral("(\\d+)"));
+    QString text = QString::fromUtf8(ReadWholeFile(file));
+    text.truncate(text.lastIndexOf(QStringLiteral("\r\n")) + 1);
+    const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (const QString& line : lines.mid(1)) {
+        const auto m = firstNumber.match(line);
+        if (m.hasMatch())
+            ids.insert(m.captured(1).toInt());
+    }
+    return ids;
+}
+
+// A small file system of its own (tmpfs, needs root) at path, unmounted when this goes; lets a
+// test fill a disk without filling the machine's.
+class SmallDisk {
+public:
+    // Null when it cannot be mounted here.
+    static std::unique_ptr<SmallDisk> Mount(const QString& path, const QString& size) {
+        QDir().mkpath(path);
+        QProcess m;
+        m.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=") + size, QStringLiteral("tmpfs"), path});
+        if (!m.waitForFinished() || m.exitStatus() != QProcess::NormalExit || m.exitCode() != 0)
+            return nullptr;
+        return std::unique_ptr<SmallDisk>(new SmallDisk(path));
+    }
+    ~SmallDisk() { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path_}); }
+    const QString& Path() const { return path_; }
+    // Takes what is left of the file system.
+    void Fill() const {
+        QFile filler(path_ + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+
+private:
+    explicit SmallDisk(QString path) : path_(std::move(path)) {}
+    QString path_;
+};
 
 } // namespace lorvane::test

@@ -6,11 +6,13 @@
 #include "platform/error.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <functional>
 #include <sys/stat.h>
 
@@ -57,6 +59,18 @@ inline QString ErrorOf(const std::function<void()>& f) {
         return e.message();
     }
     return QStringLiteral("<no error>");
+}
+
+// Polls until done() holds or boundMs pass (events are processed meanwhile); true when it held.
+// The bound is generous and never a measure of speed: it only keeps a broken case from hanging.
+inline bool WaitUntil(const std::function<bool()>& done, int boundMs = 120000) {
+    QDeadlineTimer deadline(boundMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
 }
 
 } // namespace lorvane::test

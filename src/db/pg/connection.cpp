@@ -79,6 +79,7 @@ void Connection::Disconnect() noexcept {
     codec_ = ClientCodec();
     codecEncodingId_ = -1;
     farewell_.reset();
+    poolerRefusal_.reset();
 }
 
 bool Connection::IsConnected() const { return conn_ && PQstatus(conn_) == CONNECTION_OK; }
@@ -135,9 +136,19 @@ void Connection::requireOpen() const {
 PgError Connection::Failure(const PGresult* res) const {
     const bool gone = !conn_ || PQstatus(conn_) == CONNECTION_BAD;
     // libpq's own results (a lost connection) carry no SQLSTATE.
+    if (gone) {
+        // libpq keeps every message of the command: a pooler's refusal may come before its own
+        // "server closed the connection", whose result is the one handed over. Once refused, every
+        // later failure on the connection is that refusal.
+        const QString all = ConnectionMessage(conn_, codec_);
+        if (all.contains(QStringLiteral("statement pooling mode")))
+            poolerRefusal_.emplace(NamePoolerMode(PgError(all, PgError::Fields{}, true)));
+        if (poolerRefusal_)
+            return *poolerRefusal_;
+    }
     if (gone && farewell_ && (!res || !PQresultErrorField(res, PG_DIAG_SQLSTATE)))
-        return *farewell_;
-    return res ? PgError::FromResult(res, conn_, codec_) : PgError::FromConnection(conn_, codec_);
+        return NamePoolerMode(*farewell_);
+    return NamePoolerMode(res ? PgError::FromResult(res, conn_, codec_) : PgError::FromConnection(conn_, codec_));
 }
 
 void Connection::BeforeCommand() {

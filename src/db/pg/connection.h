@@ -122,6 +122,7 @@ private:
     ClientCodec codec_;
     int codecEncodingId_ = -1;
     std::optional<PgError> farewell_; // the server's reason for ending the session
+    mutable std::optional<PgError> poolerRefusal_; // a pooler in statement mode ended it
 };
 
 } // namespace lorvane::pg

@@ -48,6 +48,17 @@ PgError::PgError(QString message, Fields fields, bool connectionLost)
     : Error(std::move(message)), fields_(std::move(fields)),
       kind_(connectionLost ? ErrorKind::ConnectionLost : ClassifySqlState(fields_.sqlState)) {}
 
+PgError NamePoolerMode(PgError error) {
+    // pgbouncer's text: "transaction blocks not allowed in statement pooling mode".
+    if (!error.message().contains(QStringLiteral("statement pooling mode")))
+        return error;
+    return PgError(QStringLiteral("The connection pooler between this program and the database runs in statement "
+                                  "pooling mode, which allows no transaction, and this load needs transactions: "
+                                  "connect to the database directly, or through a pool in transaction or session "
+                                  "pooling mode."),
+                   error.AllFields(), error.IsConnectionLost());
+}
+
 QString ConnectionMessage(PGconn* conn, const ClientCodec& codec) {
     if (!conn)
         return QStringLiteral("out of memory");

@@ -62,6 +62,12 @@ public:
     explicit ConnectionLost(const PgError& cause) : PgError(cause.message(), cause.AllFields(), true) {}
 };
 
+// A connection pooler in statement pooling mode ends a session that opens a transaction block;
+// what reaches the client then is the pooler's word with libpq's "server closed the connection".
+// Such a failure becomes one message that names the pooler's mode and what to do; any other
+// error is returned as it is.
+PgError NamePoolerMode(PgError error);
+
 // libpq's message text without its trailing line end.
 QString ConnectionMessage(PGconn* conn, const ClientCodec& codec);
 
