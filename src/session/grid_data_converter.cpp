@@ -422,10 +422,20 @@ void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
     for (const PendingRecord& r : rowRecords_)
         if (r.row <= stored)
             record = r.record;
-    const QString last = record > 0 ? QStringLiteral("The last stored record is record ") + QString::number(record) +
-                                          QStringLiteral(" of ") + reader_->SourceDescription() + u'.'
-                                    : QStringLiteral("No record of ") + reader_->SourceDescription() +
-                                          QStringLiteral(" was stored.");
+    // A "Replace" loses its emptying and every row with the connection: the server rolls its one
+    // transaction back, so nothing of the run stayed and no record is the last one stored.
+    QString last;
+    if (writer_->WorkIsUndoable()) {
+        RolledBack = true;
+        Status.Converted = 0;
+        last = QStringLiteral("Nothing of this run was stored (") + writer_->Describe() +
+               QStringLiteral("): the target keeps the rows it had before.");
+    } else {
+        last = record > 0 ? QStringLiteral("The last stored record is record ") + QString::number(record) +
+                                QStringLiteral(" of ") + reader_->SourceDescription() + u'.'
+                          : QStringLiteral("No record of ") + reader_->SourceDescription() +
+                                QStringLiteral(" was stored.");
+    }
     const QString msg = QStringLiteral("The connection to the database was lost: ") + e.message() +
                         QStringLiteral("\r\n") + last;
     RecordStageFailure(msg);
@@ -573,7 +583,8 @@ void GridDataConverter::EndConvert() {
 }
 
 void GridDataConverter::cancelWork() {
-    if (!writer_->CancelWork())
+    // A lost connection has said so already.
+    if (!writer_->CancelWork() || RolledBack)
         return;
     // Nothing of the run stayed in the target; the run's log says so.
     RolledBack = true;

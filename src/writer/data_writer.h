@@ -41,6 +41,9 @@ public:
         AfterWork();
         return false;
     }
+    // True while what the run stored stays only when the run ends well (a "Replace" whose
+    // emptying and rows commit together): until then no record counts as stored.
+    virtual bool WorkIsUndoable() const { return false; }
     virtual void NewRecord() {}
     virtual void SetValue(int fieldIndex, const QString& value) {}
     virtual void Write() {}

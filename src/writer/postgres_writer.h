@@ -67,6 +67,7 @@ public:
     void AfterWork() override;
     // Rolls a "Replace" back: the table keeps its old rows. True when there was one to roll back.
     bool CancelWork() override;
+    bool WorkIsUndoable() const override { return replace_ != nullptr; }
     void NewRecord() override;
     void SetValue(int fieldIndex, const QString& value) override;
     void Write() override;

@@ -493,9 +493,16 @@ private slots:
                                       QRegularExpression::MultilineOption);
         QVERIFY2(r.err.contains(rows), qPrintable(r.err));
         QVERIFY(!r.err.contains(u'\r'));
-        // The default interval: a run of a second or two prints none.
+        // The default interval: no line before ten seconds have passed (a slow machine or an
+        // instrumented build may well take longer than that for the same file).
         const Run quietRun = run(QStringList{QStringLiteral("session=") + session} + logon());
-        QVERIFY2(!quietRun.err.contains(QStringLiteral("rows/s")), qPrintable(quietRun.err));
+        QCOMPARE(quietRun.status, 0);
+        const QRegularExpression elapsed(QStringLiteral("rows/s  elapsed (\\d\\d):(\\d\\d):(\\d\\d)"));
+        for (auto it = elapsed.globalMatch(quietRun.err); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const int seconds = m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+            QVERIFY2(seconds >= 10, qPrintable(quietRun.err));
+        }
     }
 
     // A file of 16 MB and more is read record by record: its row count is known only at the end,

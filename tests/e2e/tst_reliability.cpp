@@ -39,7 +39,7 @@ class ReliabilityTest : public QObject {
         return ids;
     }
 
-    void cutConnection();
+    void cutConnection(int loadType);
 
 private slots:
     void initTestCase() {
@@ -226,9 +226,15 @@ private slots:
         QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from rel.badfull")), QStringLiteral("200"));
     }
 
+    void cutConnectionIsReportedAndNothingIsCountedThatIsNotInTheTable_data() {
+        QTest::addColumn<int>("loadType");
+        QTest::newRow("Append") << 0;
+        QTest::newRow("Replace") << 1;
+    }
     void cutConnectionIsReportedAndNothingIsCountedThatIsNotInTheTable() {
+        QFETCH(int, loadType);
         try {
-            cutConnection();
+            cutConnection(loadType);
         } catch (const Error& e) {
             QFAIL(qPrintable(e.message()));
         }
@@ -236,22 +242,30 @@ private slots:
 
 };
 
-void ReliabilityTest::cutConnection() {
+void ReliabilityTest::cutConnection(int loadType) {
+        db_->Exec(QStringLiteral("drop table if exists rel.cut"));
         db_->Exec(QStringLiteral("create table rel.cut (id int, qty int, price numeric(6,2), day date, name text)"));
+        // A Replace starts from old rows, which a lost connection must leave as they were.
+        const bool replace = loadType == 1;
+        if (replace)
+            db_->Exec(QStringLiteral("insert into rel.cut select -g, 0, 0, null, 'old' from generate_series(1, 500) g"));
         QByteArray xml = "<rows>\n";
         for (int i = 1; i <= 300000; ++i)
             xml += "<r><id>" + QByteArray::number(i) + "</id><qty>1</qty><price>2.5</price><day>2024-01-31</day><name>n</name></r>\n";
         xml += "</rows>\n";
         const QString source = writeFile(QStringLiteral("cut.xml"), xml);
         // No error limit: a lost connection must end the run by itself, not by counting its records bad.
-        const QString file = session(QStringLiteral("cut.xif"), source, QStringLiteral("cut"), 0, 0);
-        const QString logFile = dir_ + QStringLiteral("/cut.log");
+        const QString file = session(QStringLiteral("cut.xif"), source, QStringLiteral("cut"), loadType, 0);
+        const QString logFile = dir_ + QStringLiteral("/cut%1.log").arg(loadType);
         // The program's connections carry a name of this run only: the cut must not reach the
         // connections of other tests that run at the same time.
         const QString appName =
             QStringLiteral("Lorvane reliability %1").arg(QCoreApplication::applicationPid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PGAPPNAME"), appName);
+        // Small chunks, so that the cut comes after some of them went through.
+        if (replace)
+            env.insert(QStringLiteral("LORVANE_COPY_CHUNK_ROWS"), QStringLiteral("1000"));
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(test::LorvaneBinary(),
@@ -263,10 +277,25 @@ void ReliabilityTest::cutConnection() {
         super.Settings() = test::PgSuperuserSettings();
         super.Connect();
         bool cut = false;
+        QString firstCopy;
         test::WaitUntil([&] {
             if (p.state() == QProcess::NotRunning)
                 return true;
-            if (db_->QueryValue(QStringLiteral("select count(*) > 0 from rel.cut")) == QStringLiteral("t"))
+            // A Replace's rows are not visible before it commits: a second chunk's COPY (a new
+            // query start in its session) shows that the first one went through.
+            bool loading = false;
+            if (replace) {
+                const QString started = super.QueryValue(
+                    QStringLiteral("select max(query_start)::text from pg_stat_activity "
+                                   "where application_name = $1 and query ilike 'copy%'"),
+                    {appName});
+                if (firstCopy.isEmpty())
+                    firstCopy = started;
+                loading = !started.isEmpty() && started != firstCopy;
+            } else {
+                loading = db_->QueryValue(QStringLiteral("select count(*) > 0 from rel.cut")) == QStringLiteral("t");
+            }
+            if (loading)
                 cut = super.QueryValue(
                           QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity "
                                          "where application_name = $1"),
@@ -281,7 +310,9 @@ void ReliabilityTest::cutConnection() {
         static const QRegularExpression total(QStringLiteral("Total Convert Records: (\\d+)"));
         const auto m = total.match(log);
         QVERIFY2(m.hasMatch(), qPrintable(log.right(2000)));
-        const int inTable = db_->QueryValue(QStringLiteral("select count(*) from rel.cut")).toInt();
+        const int inTable = db_->QueryValue(QStringLiteral("select count(*) from rel.cut where id > 0")).toInt();
+        if (replace)
+            QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from rel.cut where name = 'old'")), QStringLiteral("500"));
         // The total is the rows stored, not none.
         QVERIFY2(m.captured(1).toInt() == inTable,
                  qPrintable(m.captured(0) + QStringLiteral(" vs %1 rows\n").arg(inTable) + log.right(3000)));
@@ -293,9 +324,16 @@ void ReliabilityTest::cutConnection() {
                      log.contains(QStringLiteral("server closed the connection unexpectedly")),
                  qPrintable(log.right(3000)));
         QVERIFY2(!log.contains(QStringLiteral("Maxinum error count")), qPrintable(log.right(3000)));
-        // Rows go in order, so the last stored record is the table's row count.
-        QVERIFY2(log.contains(QStringLiteral("The last stored record is record %1 of ").arg(inTable)),
-                 qPrintable(QStringLiteral("%1 rows\n").arg(inTable) + log.right(3000)));
+        if (replace) {
+            // Nothing of the run stayed, so no record is named as the last one stored.
+            QCOMPARE(inTable, 0);
+            QVERIFY2(!log.contains(QStringLiteral("The last stored record is record")), qPrintable(log.right(3000)));
+            QVERIFY2(log.contains(QStringLiteral("Nothing of this run was stored")), qPrintable(log.right(3000)));
+        } else {
+            // Rows go in order, so the last stored record is the table's row count.
+            QVERIFY2(log.contains(QStringLiteral("The last stored record is record %1 of ").arg(inTable)),
+                     qPrintable(QStringLiteral("%1 rows\n").arg(inTable) + log.right(3000)));
+        }
         // The records not stored were not rejected: the bad file holds none of them.
         QVERIFY2(badIds(dir_ + QStringLiteral("/cut_bad.txt")).isEmpty(), qPrintable(log.right(3000)));
     }
