@@ -263,6 +263,35 @@ private slots:
         QVERIFY(wizard->IsFinished());
     }
 
+    // What the file holds that no row takes is said in the run's output, once per name with its
+    // count, and the run still succeeds.
+    void leftOutWarnings() {
+        createTable(QStringLiteral("left_out"));
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n";
+        for (int i = 1; i <= 30; ++i) {
+            xml += "<book id=\"b" + QByteArray::number(i) + "\"><title>T" + QByteArray::number(i) + "</title><price>" +
+                   QByteArray::number(i) + ".5</price>";
+            // First seen after the records the columns are taken from.
+            if (i > 20)
+                xml += "<note>n" + QByteArray::number(i) + "</note>";
+            xml += "</book>\n";
+        }
+        xml += "</catalog>\n";
+        const QString file = test::WriteXml(dir_, QStringLiteral("left_out.xml"), xml);
+        const QString session = sessionFile(QStringLiteral("left_out"), file, QStringLiteral("left_out"));
+        test::WizardRun wizard = test::StartWizard(QStringLiteral("XmlToTable"), QStringLiteral("File"), false);
+        ConvertDlg* page = run(wizard, session);
+        QVERIFY(page);
+        const QStringList lines = output(page);
+        QCOMPARE(count(QStringLiteral("left_out")), 30);
+        QVERIFY2(lines.contains(QStringLiteral("Warning: 10 records carry <note>, which no column reads")),
+                 qPrintable(lines.join(u'\n')));
+        QCOMPARE(lines.filter(QStringLiteral("<note>")).size(), 1);
+        QVERIFY(lines.contains(QStringLiteral("Total Convert Records: 30")));
+        test::SaveScreenshot(page, QStringLiteral("wizard_run_left_out"));
+        page->CloseClicked();
+    }
+
     // Opening a saved session whose file is big: the file is parsed on a worker thread while the
     // window goes on with its events, under the wait cursor and a window that shows how far the
     // reading has come; then the session's pages show it.
