@@ -438,7 +438,10 @@ def open_tree_item(tree, name):
 def walk_iso_every_group(main):
     """A real nested file read whole: the record path down to the subdivision entries with "Every
     group" on loads one row per entry, as many as the file holds."""
-    entries = sum(1 for e in ElementTree.parse(ISO_3166_2).getroot().iter("iso_3166_2_entry"))
+    # The file has bare "&" in names ("Bikini & Kili"), which expat refuses: escaped before counting.
+    with open(ISO_3166_2, encoding="utf-8") as f:
+        text = f.read().replace("& ", "&amp; ")
+    entries = sum(1 for e in ElementTree.fromstring(text).iter("iso_3166_2_entry"))
     click(button(main, "Import 1 File To 1 Table", 'toolbar button "Import 1 File To 1 Table"'))
     kind = window("Select Convert Type")
     click(button(kind, "OK"))
