@@ -18,5 +18,5 @@ done
 # shellcheck disable=SC2046,SC2086
 g++ -std=c++20 -O2 -g -fPIC -I"$root/src" "$root/bench/wizard/wizard_bench.cpp" \
     -Wl,--start-group $libs -Wl,--end-group \
-    $(pkg-config --cflags --libs Qt6Widgets libpq libssh libcurl) -o "$build/bench/wizard_bench"
+    $(pkg-config --cflags --libs Qt6Widgets libpq libssh libcurl) -lqscintilla2_qt6 -o "$build/bench/wizard_bench"
 exec "$build/bench/wizard_bench" "$@"

@@ -16,6 +16,7 @@
 
 #include "app/app_settings.h"
 #include "app/log.h"
+#include "db/postgres_db_helper.h"
 #include "session/convert_session.h"
 #include "session/convert_type_options.h"
 #include "session/session_object_factory.h"
@@ -26,6 +27,7 @@
 #include "ui/widgets/text_grid.h"
 #include "ui/wizard/convert_wizard.h"
 #include "ui/wizard/open_xml_dlg.h"
+#include "ui/wizard/session_view_configuration.h"
 #include "ui/wizard/xml_node_model.h"
 #include "ui/wizard/xml_source_ui.h"
 
@@ -315,6 +317,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
         QApplication app(argc, argv);
         DebugHelper::Init();
+        // The wizard's pages create their date format parsers by name.
+        RegisterValueClasses();
         const QString mode = QString::fromLatin1(argv[2]);
         const QString file = QString::fromLocal8Bit(argv[3]);
         if (mode == u"engine")

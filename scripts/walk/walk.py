@@ -6,7 +6,8 @@ main window logged on -> Import 1 File To 1 Table -> File -> the source page -> 
 its list filtered to XML files, books.xml picked from it -> click the record element -> the
 preview's rows -> Next -> the target page -> Create New Table from the source's columns -> the map
 -> run, save, reopen, run as Replace -> a second import with the path typed key by key onto that
-table as Upsert on "id" -> Import N Files To 1 Table -> the folder page -> examples/inbox ->
+table as Upsert on "id" (a wrong path typed first: one message, on Enter) -> the ISO subdivisions
+file with "Every group", its rows counted against the file -> Import N Files To 1 Table -> the folder page -> examples/inbox ->
 Preview -> the file count -> the first file -> a table -> the run over both files -> a batch file,
 scheduled and deleted, then run from a shell (status and rows) -> a saved session run -> the object
 tree, a data window, an SQL window (a query, then a script typed over the selection) -> Database
@@ -19,6 +20,7 @@ import os
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ElementTree
 
 import pyatspi
 
@@ -379,10 +381,23 @@ def walk_target_upsert(main):
     click(button(kind, "OK"))
     source = window("Source")
     books = os.path.join(EXAMPLES, "books.xml")
-    # The path typed key by key: checked once, on Enter, never per keystroke.
+    # The path typed key by key: checked once, on Enter, never per keystroke. A wrong one gives
+    # one message; the right one none.
     box = field(source, "Open a XML file")
     click(box, 0.4)
-    xdo("type", "--delay", "20", books)
+    xdo("type", "--delay", "20", books + "x")
+    time.sleep(0.3)
+    check_no_error("typing a wrong path")
+    xdo("key", "Return")
+    wait_for(lambda: error_boxes(), "no message for the wrong path")
+    time.sleep(0.5)
+    boxes = error_boxes()
+    if len(boxes) != 1 or f'Xml File: "{books}x" not exists.' not in boxes[0]:
+        raise WalkError(f"the wrong path gave {boxes}")
+    shot("wizard-source-wrong-path")
+    xdo("key", "Return")
+    wait_for(lambda: not error_boxes(), "the message did not close")
+    type_into(field(source, "Open a XML file"), books)
     time.sleep(0.3)
     check_no_error("typing a path")
     xdo("key", "Return")
@@ -406,6 +421,63 @@ def walk_target_upsert(main):
     summary = next_from_target(target, "upsert-next", go_on=True)
     page = run_from_summary(summary, f"public.{WALK_TABLE}", 3, "upsert-run-done")
     close_run_page(page, "close-after-upsert")
+
+
+ISO_3166_2 = "/usr/share/xml/iso-codes/iso_3166-2.xml"
+
+
+def open_tree_item(tree, name):
+    """Selects the tree item and opens it with the keyboard; returns it."""
+    item = find(lambda a: a.name == name and showing(a), f'the tree item "{name}"', root=tree)
+    click(item)
+    xdo("key", "Right")
+    time.sleep(0.5)
+    return item
+
+
+def walk_iso_every_group(main):
+    """A real nested file read whole: the record path down to the subdivision entries with "Every
+    group" on loads one row per entry, as many as the file holds."""
+    # The file has bare "&" in names ("Bikini & Kili"), which expat refuses: escaped before counting.
+    with open(ISO_3166_2, encoding="utf-8") as f:
+        text = f.read().replace("& ", "&amp; ")
+    entries = sum(1 for e in ElementTree.fromstring(text).iter("iso_3166_2_entry"))
+    click(button(main, "Import 1 File To 1 Table", 'toolbar button "Import 1 File To 1 Table"'))
+    kind = window("Select Convert Type")
+    click(button(kind, "OK"))
+    source = window("Source")
+    type_into(field(source, "Open a XML file"), ISO_3166_2)
+    xdo("key", "Return")
+    wait_for(lambda: text_of(field(source, "Open a XML file")) == ISO_3166_2, "the file box did not keep the path")
+    check_no_error("the ISO file")
+    tree = find(named("Elements", pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE), "the element tree", root=source)
+    open_tree_item(tree, "<iso_3166_country>")
+    open_tree_item(tree, "<iso_3166_subset>")
+    click(find(lambda a: a.name == "<iso_3166_2_entry>" and showing(a), 'the tree item "<iso_3166_2_entry>"',
+               root=tree))
+    every = find(named("Every group", pyatspi.ROLE_CHECK_BOX), 'the check box "Every group"', root=source)
+    wait_for(lambda: enabled(every), '"Every group" is not offered')
+    shot("wizard-source-iso-first-groups")
+    click(every)
+    label(source, f"{entries} Rows", "the record count with every group")
+    check_no_error("every group")
+    shot("wizard-source-iso-every-group")
+    click(button(source, "Next"))
+    target = window("Target")
+    psql("drop table if exists public.walk_iso")
+    click(button(target, "Create New Table"))
+    dialog = window("Create Table")
+    type_into(field(dialog, "Table Name"), "walk_iso")
+    click(button(dialog, "OK"))
+    message = window("Sql Message")
+    label(message, "Table created.", "the create message")
+    click(button(message, "Close"))
+    wait_for(lambda: not showing(dialog), "the create dialog did not close")
+    check_no_error("the ISO table")
+    shot("wizard-target-iso-mapped")
+    summary = next_from_target(target, "iso-next", go_on=True)
+    page = run_from_summary(summary, "public.walk_iso", entries, "iso-run-done")
+    close_run_page(page, "close-after-iso")
 
 
 def walk_folder_wizard():
@@ -744,6 +816,9 @@ def run():
 
     # 6b. Again onto the table just made: Upsert with a key.
     walk_target_upsert(main)
+
+    # 6c. A real nested file, every group of it.
+    walk_iso_every_group(main)
 
     # 7. The folder wizard: the folder page counts the folder's files.
     walk_folder_wizard()

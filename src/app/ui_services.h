@@ -18,6 +18,8 @@ public:
     virtual Answer Confirm(const QString& text, bool withCancel = false);
     // An OK/Cancel question before something that cannot be undone; Cancel is the default button.
     virtual bool ConfirmDestructive(const QString& text) { return Confirm(text, true) == Answer::Yes; }
+    // A Yes/No warning before something that cannot be undone; No is the default button.
+    virtual bool ConfirmWarning(const QString& text) { return Confirm(text) == Answer::Yes; }
     // Returns the chosen path, or empty when cancelled.
     virtual QString OpenFileName(const QString& title, const QString& filter, const QString& initial);
     virtual QString SaveFileName(const QString& title, const QString& filter, const QString& initial);

@@ -57,6 +57,14 @@ bool QtUiServices::ConfirmDestructive(const QString& text) {
     return box.exec() == QMessageBox::Ok;
 }
 
+bool QtUiServices::ConfirmWarning(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, kTitle, text, QMessageBox::Yes | QMessageBox::No, parentWindow());
+    box.setObjectName(QStringLiteral("WarningConfirm"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString QtUiServices::OpenFileName(const QString& title, const QString& filter, const QString& initial) {
     return QFileDialog::getOpenFileName(parentWindow(), title, initial, QtFilterFromWindowsFilter(filter));
 }

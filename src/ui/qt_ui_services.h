@@ -13,6 +13,7 @@ public:
     void ShowError(const QString& text) override;
     Answer Confirm(const QString& text, bool withCancel = false) override;
     bool ConfirmDestructive(const QString& text) override;
+    bool ConfirmWarning(const QString& text) override;
     QString OpenFileName(const QString& title, const QString& filter, const QString& initial) override;
     QString SaveFileName(const QString& title, const QString& filter, const QString& initial) override;
     QString ChooseFolder(const QString& title, const QString& initial) override;

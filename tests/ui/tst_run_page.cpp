@@ -9,12 +9,15 @@
 #include "source/xml_document_cache.h"
 #include "source/xml_reader.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/opening_progress.h"
 #include "ui/wizard/execute_ui.h"
 #include "ui/wizard/output_dlg.h"
 #include "ui/workbench/main_form.h"
 
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTimer>
 
 using namespace lorvane;
 using test::Child;
@@ -241,10 +244,11 @@ private slots:
         const qint64 stored = count(QStringLiteral("stopped"));
         QVERIFY(stored < total);
         if (whileOpening) {
-            // The stop is seen at the opening's next progress step; when the parse ended first,
-            // the loop stops before its first record, and counts none.
+            // The stop is seen at the opening's next progress step: the parse is abandoned there
+            // (the file never reaches the document cache), the item ends without a record.
             QCOMPARE(stored, 0);
-            QVERIFY2(lines.contains(QStringLiteral("Convert Failed")) || totalRecords(page) == 0,
+            QVERIFY2(!XmlDocCache::Global().Contains(xml), "the file was parsed to its end after Stop");
+            QVERIFY2(lines.contains(QStringLiteral("Convert Failed")) && lines.contains(QStringLiteral("Stopped")),
                      qPrintable(lines.join(u'\n')));
         } else {
             QVERIFY(stored > 0);
@@ -257,6 +261,89 @@ private slots:
                                                 : QStringLiteral("wizard_run_stopped"));
         page->CloseClicked();
         QVERIFY(wizard->IsFinished());
+    }
+
+    // What the file holds that no row takes is said in the run's output, once per name with its
+    // count, and the run still succeeds.
+    void leftOutWarnings() {
+        createTable(QStringLiteral("left_out"));
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n";
+        for (int i = 1; i <= 30; ++i) {
+            xml += "<book id=\"b" + QByteArray::number(i) + "\"><title>T" + QByteArray::number(i) + "</title><price>" +
+                   QByteArray::number(i) + ".5</price>";
+            // First seen after the records the columns are taken from.
+            if (i > 20)
+                xml += "<note>n" + QByteArray::number(i) + "</note>";
+            xml += "</book>\n";
+        }
+        xml += "</catalog>\n";
+        const QString file = test::WriteXml(dir_, QStringLiteral("left_out.xml"), xml);
+        const QString session = sessionFile(QStringLiteral("left_out"), file, QStringLiteral("left_out"));
+        test::WizardRun wizard = test::StartWizard(QStringLiteral("XmlToTable"), QStringLiteral("File"), false);
+        ConvertDlg* page = run(wizard, session);
+        QVERIFY(page);
+        const QStringList lines = output(page);
+        QCOMPARE(count(QStringLiteral("left_out")), 30);
+        QVERIFY2(lines.contains(QStringLiteral("Warning: 10 records carry <note>, which no column reads")),
+                 qPrintable(lines.join(u'\n')));
+        QCOMPARE(lines.filter(QStringLiteral("<note>")).size(), 1);
+        QVERIFY(lines.contains(QStringLiteral("Total Convert Records: 30")));
+        test::SaveScreenshot(page, QStringLiteral("wizard_run_left_out"));
+        page->CloseClicked();
+    }
+
+    // Opening a saved session whose file is big: the file is parsed on a worker thread while the
+    // window goes on with its events, under the wait cursor and a window that shows how far the
+    // reading has come; then the session's pages show it.
+    void openingBigSessionKeepsPainting() {
+        createTable(QStringLiteral("big_open"));
+        const int total = 600000;
+        const QString xml = test::WriteXml(dir_, QStringLiteral("big_open.xml"), books(total));
+        const QString session = sessionFile(QStringLiteral("big_open"), xml, QStringLiteral("big_open"));
+        // Parsed whole, as a file the page shows is.
+        const qint64 streamFrom = XmlReader::StreamFromBytes;
+        XmlReader::StreamFromBytes = std::numeric_limits<qint64>::max();
+        const auto restore = qScopeGuard([streamFrom] { XmlReader::StreamFromBytes = streamFrom; });
+        XmlDocCache::Global().Clear();
+        ui_.Clear();
+        // The window's own events while the file is read: timer ticks seen before the parse ended.
+        int ticksWhileParsing = 0, waitWhileParsing = 0;
+        bool pictured = false;
+        QStringList shown;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (XmlDocCache::Global().Contains(xml))
+                return;
+            ++ticksWhileParsing;
+            if (ui_.waitDepth > 0)
+                ++waitWhileParsing;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<OpeningProgress*>(w); p && p->isVisible()) {
+                    if (shown.isEmpty() || shown.last() != p->Text())
+                        shown << p->Text();
+                    if (!pictured && p->Percent() > 0 && p->Percent() < 100)
+                        pictured = test::SaveScreenshot(p, QStringLiteral("opening_session_progress"));
+                }
+        });
+        ticker.start();
+        test::WizardRun wizard = test::StartWizard(QStringLiteral("XmlToTable"), QStringLiteral("File"), false);
+        wizard->OpenSessionFile(session);
+        ticker.stop();
+        QVERIFY(XmlDocCache::Global().Contains(xml));
+        QVERIFY2(ticksWhileParsing > 1, "the window processed no events while the file was parsed");
+        QCOMPARE(waitWhileParsing, ticksWhileParsing);
+        QVERIFY(!shown.isEmpty());
+        for (const QString& text : shown)
+            QVERIFY2(QRegularExpression(QStringLiteral("^Opening big_open\\.xml    \\d{1,3} %$")).match(text).hasMatch(),
+                     qPrintable(text));
+        QVERIFY2(shown.size() > 1, qPrintable(shown.join(u'\n'))); // it moved
+        // Gone once the file is read; the cursor is back.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<OpeningProgress*>(w) || !w->isVisible());
+        QCOMPARE(ui_.waitDepth, 0);
+        QCOMPARE(wizard.Current()->objectName(), QStringLiteral("PreviewSummaryDlg"));
+        wizard.Current()->close();
     }
 
     // The server ends the run's connection midway: the item fails and says so; the next run

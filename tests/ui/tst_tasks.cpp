@@ -5,6 +5,7 @@
 #include "session/batch_file_creator.h"
 #include "support/crontab_standin.h"
 #include "support/test_util.h"
+#include "ui/qt_ui_services.h"
 #include "ui/tasks/batch_file_dlg.h"
 #include "ui/tasks/new_task_wizard.h"
 #include "ui/tasks/task_list_form.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -264,7 +266,9 @@ private slots:
             test::SaveScreenshot(w, QStringLiteral("new_task_wizard_trigger_details"));
             w->Next();
             QCOMPARE(w->CurrentPage(), int(NewTaskWizard::pgAccountInfo));
-            w->edtPassword1->setText(QStringLiteral("never kept"));
+            // Nothing can be typed into the disabled box, and it shows nothing.
+            QVERIFY(!w->edtPassword1->isEnabled());
+            QVERIFY(w->edtPassword1->text().isEmpty());
             test::SaveScreenshot(w, QStringLiteral("new_task_wizard_account_info"));
             w->Next();
             QCOMPARE(w->CurrentPage(), int(NewTaskWizard::pgFinish));
@@ -505,6 +509,32 @@ private slots:
         form.DeleteSelected(); // No
         QCOMPARE(ui_.Texts(QStringLiteral("confirm")), QStringList{"Are you sure you want to delete the selected task(s)?"});
         QCOMPARE(view->topLevelItemCount(), count);
+        {
+            // The real question is a warning whose default is No: Return keeps the tasks.
+            QtUiServices real;
+            UiServices::Install(&real);
+            QStringList buttons;
+            bool noIsDefault = false;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            auto seen = test::WhenModal(QStringLiteral("WarningConfirm"), [&](QDialog* d) {
+                auto* box = qobject_cast<QMessageBox*>(d);
+                for (QAbstractButton* b : box->buttons())
+                    buttons << b->text().remove(u'&');
+                noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+                icon = box->icon();
+                test::SaveScreenshot(box, QStringLiteral("task_delete_question"));
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            form.DeleteSelected();
+            UiServices::Install(&ui_);
+            QVERIFY(*seen);
+            buttons.sort();
+            QCOMPARE(buttons, (QStringList{"No", "Yes"}));
+            QVERIFY(noIsDefault);
+            QCOMPARE(icon, QMessageBox::Warning);
+            QCOMPARE(view->topLevelItemCount(), count);
+            QVERIFY(ReadWholeFile(crontab_.File()).contains("del a"));
+        }
         ui_.answers = {UiServices::Answer::Yes};
         form.DeleteSelected();
         QCOMPARE(view->topLevelItemCount(), count - 2);

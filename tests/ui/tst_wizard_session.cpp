@@ -3,12 +3,17 @@
 
 #include "support/e2e_support.h"
 #include "db/pg/result.h"
+#include "platform/file_util.h"
 #include "session/table_dest_options.h"
 #include "source/file_source_options.h"
 #include "source/xml_source_options.h"
 #include "ui/ui_error.h"
 
+#include <QCheckBox>
+#include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 
 using namespace lorvane;
 using test::Child;
@@ -105,6 +110,131 @@ private slots:
         QCOMPARE(runSession(session), 0);
         QCOMPARE(rows(QStringLiteral("one_file")), preview);
         QVERIFY(ui_.Texts(QStringLiteral("error")).isEmpty());
+    }
+
+    // A real nested file (the ISO subdivisions: entries in subsets in countries): the source page
+    // counts the rows of every group and of the first groups only, as an independent reading of
+    // the file does; "Every group" reads them all, "Scan the whole file" finds the column first
+    // seen late, the page says what stays out, and the saved session loads every entry headless.
+    void everyGroupOfARealFile() {
+        const QString xml = QStringLiteral("/usr/share/xml/iso-codes/iso_3166-2.xml");
+        QVERIFY2(QFileInfo::exists(xml), "the iso-codes package is not installed");
+        qint64 all = 0, first = 0, withParent = 0, firstWithParent = 0;
+        QHash<QString, qint64> byType; // entries of every group per subset type
+        {
+            // Qt's reader stops at the file's DTD (declarations it does not parse) and at its bare
+            // "&" in names ("Bikini & Kili"): the elements are read without the one, with the other
+            // escaped.
+            QByteArray bytes = ReadWholeFile(xml);
+            const qsizetype dtd = bytes.indexOf("<!DOCTYPE");
+            if (dtd >= 0)
+                bytes.remove(dtd, bytes.indexOf("]>", dtd) + 2 - dtd);
+            bytes.replace("& ", "&amp; ");
+            QXmlStreamReader reader(bytes);
+            // Without every group the path goes on in its first match at each level: the first
+            // subset of the first country.
+            int country = 0, subset = 0;
+            QString type;
+            while (!reader.atEnd()) {
+                if (reader.readNext() != QXmlStreamReader::StartElement)
+                    continue;
+                if (reader.name() == QLatin1String("iso_3166_country")) {
+                    ++country;
+                    subset = 0;
+                } else if (reader.name() == QLatin1String("iso_3166_subset")) {
+                    ++subset;
+                    type = reader.attributes().value(QLatin1String("type")).toString();
+                } else if (reader.name() == QLatin1String("iso_3166_2_entry")) {
+                    const bool parent = reader.attributes().hasAttribute(QLatin1String("parent"));
+                    ++all;
+                    withParent += parent;
+                    ++byType[type];
+                    if (country == 1 && subset == 1) {
+                        ++first;
+                        firstWithParent += parent;
+                    }
+                }
+            }
+            QVERIFY2(!reader.hasError(), qPrintable(reader.errorString() + QStringLiteral(" at line %1").arg(reader.lineNumber())));
+        }
+        QCOMPARE(all, 5117);
+        QVERIFY(first < all);
+        auto grouped = [](qint64 n) { return QLocale(QLocale::English).toString(n); };
+
+        test::WizardRun run = test::StartWizard(QStringLiteral("XmlToTable"));
+        SourcePage page(run.Current());
+        page.File()->setText(xml);
+        page.Click({"<iso_3166_2_entries>", "<iso_3166_country>", "<iso_3166_subset>", "<iso_3166_2_entry>"});
+        auto* counts = Child<QLabel>(page.page, "lblGroupCounts");
+        auto* every = Child<QCheckBox>(page.page, "chkAllGroups");
+        auto* scan = Child<QCheckBox>(page.page, "chkScanAll");
+        auto* leftOut = Child<QLabel>(page.page, "lblLeftOut");
+        const QString countsText = QStringLiteral("%1 rows in every group, %2 in the first").arg(all).arg(first);
+        QCOMPARE(counts->text(), countsText);
+        QCOMPARE(page.Rows(), QString::number(first) + QStringLiteral(" Rows"));
+        QVERIFY(every->isEnabled() && !every->isChecked());
+        const QString laterGroups = grouped(all - first) +
+                                    QStringLiteral(" <iso_3166_2_entry> under later <iso_3166_subset> groups were not "
+                                                   "read; AllGroups=1 reads them");
+        QVERIFY(leftOut->isVisible());
+        QVERIFY2(leftOut->toolTip().split(u'\n').contains(laterGroups), qPrintable(leftOut->toolTip()));
+        QVERIFY2(leftOut->text().startsWith(QStringLiteral("Left out of the rows:\n")), qPrintable(leftOut->text()));
+        test::SaveScreenshot(page.page, QStringLiteral("wizard_source_iso_first_groups"));
+
+        every->click();
+        QVERIFY(every->isChecked());
+        QCOMPARE(page.Rows(), QString::number(all) + QStringLiteral(" Rows"));
+        QCOMPARE(counts->text(), countsText);
+        QVERIFY2(!leftOut->toolTip().contains(QStringLiteral("groups were not read")), qPrintable(leftOut->toolTip()));
+        // The first records have no parent: read from them alone, the column is missing and the
+        // page says how many records carry it.
+        QVERIFY(!page.Header().contains(QStringLiteral("parent")));
+        const QString parentLine = grouped(withParent) + QStringLiteral(" records carry <parent>, which no column reads");
+        QVERIFY2(leftOut->toolTip().split(u'\n').contains(parentLine), qPrintable(leftOut->toolTip()));
+        scan->click();
+        QVERIFY(scan->isChecked());
+        QVERIFY2(page.Header().contains(QStringLiteral("parent")), qPrintable(page.Header().join(u',')));
+        QVERIFY2(!leftOut->toolTip().contains(QStringLiteral("<parent>")), qPrintable(leftOut->toolTip()));
+        test::SaveScreenshot(page.page, QStringLiteral("wizard_source_iso_every_group"));
+        Q_UNUSED(firstWithParent);
+
+        test::Next(page.page);
+        QCOMPARE(run.Current()->objectName(), QStringLiteral("SetTableDlg"));
+        const QStringList names = static_cast<XmlSourceOptions&>(run->Session().SourceSet().Source()).AllColumnNames;
+        QStringList columns;
+        for (QString name : names)
+            columns << u'"' + name.replace(QRegularExpression(QStringLiteral("[.:\\\\/]")), QStringLiteral("_")) +
+                           QStringLiteral("\" text");
+        db_->Exec(QStringLiteral("drop table if exists wiz.iso_every"));
+        db_->Exec(QStringLiteral("create table wiz.iso_every (") + columns.join(QStringLiteral(", ")) + u')');
+        test::TargetPage target(run.Current());
+        SourcePage::Choose(target.Schema(), QStringLiteral("wiz"));
+        SourcePage::Choose(target.Table(), QStringLiteral("iso_every"));
+        test::Next(target.page);
+        QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{});
+        const QString session = dir_ + QStringLiteral("/iso every.xif");
+        run->ViewConfiguration().SaveSessionFile(session);
+        run.Current()->close();
+        const QString saved = QString::fromUtf8(ReadWholeFile(session));
+        QVERIFY2(saved.contains(QStringLiteral("\nAllGroups=1")), qPrintable(saved));
+
+        QCOMPARE(runSession(session), 0);
+        QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from wiz.iso_every")).toLongLong(), all);
+        QCOMPARE(db_->QueryValue(QStringLiteral("select count(distinct code) from wiz.iso_every")).toLongLong(), all);
+        // Each row carries its subset's type.
+        const QString typeColumn = [&] {
+            for (const QString& n : names)
+                if (n.endsWith(QStringLiteral("type")))
+                    return QString(n).replace(QRegularExpression(QStringLiteral("[.:\\\\/]")), QStringLiteral("_"));
+            return QString();
+        }();
+        QVERIFY2(!typeColumn.isEmpty(), qPrintable(names.join(u',')));
+        const pg::Result types = db_->Exec(QStringLiteral("select \"") + typeColumn +
+                                           QStringLiteral("\", count(*) from wiz.iso_every group by 1"));
+        QHash<QString, qint64> stored;
+        for (int i = 0; i < types.Rows(); ++i)
+            stored.insert(types.Value(i, 0), types.Value(i, 1).toLongLong());
+        QCOMPARE(stored, byType);
     }
 
     void folderSession() {

@@ -12,6 +12,7 @@
 #include "ui/ui_error.h"
 
 #include <QAccessible>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QToolButton>
@@ -48,6 +49,26 @@ class WizardTargetTest : public QObject {
     }
 
     static void choose(QComboBox* box, const QString& text) { SourcePage::Choose(box, text); }
+
+    // Every caption whole, and the last column's right edge inside the grid: nothing is pushed off.
+    static void checkMapFits(QTableView* grid, const QString& what) {
+        QHeaderView* header = grid->horizontalHeader();
+        int right = 0;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            QVERIFY2(grid->columnWidth(c) >= header->sectionSizeHint(c),
+                     qPrintable(what + u' ' + grid->model()->headerData(c, Qt::Horizontal).toString()));
+            right = header->sectionViewportPosition(c) + header->sectionSize(c);
+        }
+        QVERIFY2(right <= grid->viewport()->width(),
+                 qPrintable(what + QStringLiteral(": %1 > %2").arg(right).arg(grid->viewport()->width())));
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            const QFontMetrics fm(grid->font());
+            const QString format = grid->model()->index(r, 3).data().toString();
+            QVERIFY2(grid->isColumnHidden(3) || grid->columnWidth(3) >= fm.horizontalAdvance(format), qPrintable(format));
+        }
+    }
 
     // Next on the target page; the message it showed, if any.
     QString next(const TargetPage& page) {
@@ -135,6 +156,7 @@ private slots:
         QCOMPARE(page.Fields(), fields);
         QCOMPARE(page.Ticks(), (QList<bool>{true, true, true, true}));
         QCOMPARE(page.Map().At(0).NullIf, QStringLiteral("NULL"));
+        checkMapFits(page.Grid(), table);
         if (table == QLatin1String("by_name"))
             test::SaveScreenshot(page.page, QStringLiteral("wizard_target_map"));
         page.page->close();
@@ -511,13 +533,27 @@ private slots:
         choose(page.Schema(), QStringLiteral("wt"));
         choose(page.Table(), QStringLiteral("plain_types"));
         QTableView* grid = page.Grid();
+        checkMapFits(grid, QStringLiteral("wide"));
+        // At the page's size the names cannot all be whole: every caption, the format and NULLIF
+        // still are, and a name gives way with its whole text in the tooltip.
+        int shownNames = 0;
+        for (int r = 0; r < grid->model()->rowCount(); ++r) {
+            const QModelIndex cell = grid->model()->index(r, 2);
+            QCOMPARE(cell.data(Qt::ToolTipRole).toString(), cell.data().toString());
+            shownNames += !cell.data().toString().isEmpty();
+        }
+        QVERIFY(shownNames > 0);
+        test::SaveScreenshot(page.page, QStringLiteral("wizard_target_wide_names"));
+        // A wider page gives the names their whole width again.
+        page.page->window()->resize(1200, 442);
+        QTRY_VERIFY(grid->viewport()->width() > 1000);
+        checkMapFits(grid, QStringLiteral("wide, page widened"));
         const QFontMetrics fm(grid->font());
         for (int r = 0; r < grid->model()->rowCount(); ++r)
             for (const auto& [column, minimum] : {std::pair{1, 79}, std::pair{2, 85}}) {
                 const QString text = grid->model()->index(r, column).data().toString();
                 QVERIFY2(grid->columnWidth(column) >= qMax(minimum, fm.horizontalAdvance(text) + 8), qPrintable(text));
             }
-        test::SaveScreenshot(page.page, QStringLiteral("wizard_target_wide_names"));
         QCOMPARE(next(page), QString());
         run->ViewConfiguration().SaveSessionFile(session);
         page.page->close();

@@ -224,9 +224,8 @@ bool NewTaskWizard::leaveTaskName() {
     }
     if (!task_) {
         if (scheduler_.Find(name) &&
-            UiServices::Current().Confirm(
-                QStringLiteral("A task with the name %1 already exists.  Do you want to replace it?").arg(name)) !=
-                UiServices::Answer::Yes)
+            !UiServices::Current().ConfirmWarning(
+                QStringLiteral("A task with the name %1 already exists.  Do you want to replace it?").arg(name)))
             return false;
         ScheduledTask task;
         task.Name = name;

@@ -207,8 +207,7 @@ void TaskListForm::RunSelected() {
 }
 
 void TaskListForm::DeleteSelected() {
-    if (UiServices::Current().Confirm(QStringLiteral("Are you sure you want to delete the selected task(s)?")) !=
-        UiServices::Answer::Yes)
+    if (!UiServices::Current().ConfirmWarning(QStringLiteral("Are you sure you want to delete the selected task(s)?")))
         return;
     for (int i = listView_->topLevelItemCount() - 1; i >= 0; --i) {
         QTreeWidgetItem* item = listView_->topLevelItem(i);

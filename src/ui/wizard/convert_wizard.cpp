@@ -7,7 +7,9 @@
 #include "session/folder_choice_options.h"
 #include "source/file_source_options.h"
 #include "source/xml_document_cache.h"
+#include "source/read_progress.h"
 #include "ui/widgets/busy_work.h"
+#include "ui/widgets/opening_progress.h"
 #include "ui/widgets/step_list.h"
 #include "ui/widgets/wait_cursor.h"
 #include "ui/ui_error.h"
@@ -23,10 +25,12 @@
 #include "ui/wizard/wizard_dlg.h"
 #include "ui/wizard/wizard_pages.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 
 namespace lorvane {
@@ -189,7 +193,14 @@ void parseSourceAhead(const QString& sessionFile) {
     const QString source = ResolveRelativePath(ini.ReadString(section, QStringLiteral("SourceFile")), sessionFile);
     if (source.isEmpty() || !QFileInfo(source).isFile())
         return;
+    // A file parsed before stays in the cache: nothing to show.
+    if (XmlDocCache::Global().FindCurrent(source))
+        return;
     WaitCursor wait;
+    OpeningProgress progress(source, QApplication::activeWindow());
+    progress.show();
+    SetFileReadListener([&progress](const QString&, qint64 done, qint64 total) { progress.Report(done, total); });
+    const auto unlisten = qScopeGuard([] { SetFileReadListener({}); });
     RunWhileRepainting([&] {
         try {
             XmlDocCache::Global().GetDocument(source);

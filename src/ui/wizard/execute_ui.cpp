@@ -218,9 +218,42 @@ void SharedMessageList::Paint(QPlainTextEdit* box) {
 
 // ---- the run
 
+namespace {
+
+// The progress outputer, and after each item what its source left out, in the output box and the
+// run's log file: the run page says what the command line says on stderr.
+class SourceNotesOutputer final : public ConvertOutputer {
+public:
+    SourceNotesOutputer(ProgressConvertOutputer& inner, const std::unique_ptr<ConvertSessionExecutor>& executor)
+        : inner_(inner), executor_(executor) {}
+    void Bind() override {
+        inner_.Status = Status;
+        ConvertOutputer::Bind();
+    }
+    void Clear() override { inner_.Clear(); }
+    void Output(const QString& text) override { inner_.Output(text); }
+    void DoError(ConvertStatus& s) override { inner_.DoError(s); }
+    void DoBreak(ConvertStatus& s) override { inner_.DoBreak(s); }
+    void DoStart(ConvertStatus& s) override { inner_.DoStart(s); }
+    void DoProgress(ConvertStatus& s) override { inner_.DoProgress(s); }
+    void DoEnd(ConvertStatus& s) override {
+        inner_.DoEnd(s);
+        if (executor_)
+            for (const QString& note : executor_->Converter().SourceNotes)
+                inner_.Output(QStringLiteral("Warning: ") + note);
+    }
+
+private:
+    ProgressConvertOutputer& inner_;
+    const std::unique_ptr<ConvertSessionExecutor>& executor_;
+};
+
+} // namespace
+
 ConvertSessionExecuteController::ConvertSessionExecuteController() {
     monitor_ = std::make_unique<GUIProgressMonitor>(controls_);
     outputer_ = std::make_unique<ProgressConvertOutputer>(nullptr, *monitor_, messages_);
+    runOutputer_ = std::make_unique<SourceNotesOutputer>(*outputer_, executor_);
 }
 
 ConvertSessionExecuteController::~ConvertSessionExecuteController() = default;
@@ -263,7 +296,7 @@ bool ConvertSessionExecuteController::Execute() {
     executor_ = std::make_unique<ConvertSessionExecutor>();
     executor_->SetContext(&context_);
     executor_->SetSession(session_);
-    executor_->SetOutputer(outputer_.get());
+    executor_->SetOutputer(runOutputer_.get());
     if (BatchOutputer* batch = NewBatchOutputer())
         executor_->SetBatchOutputer(batch);
     // 2.-4. The log file, a clean display, the first line.

@@ -148,6 +148,8 @@ private:
     std::unique_ptr<GUIProgressMonitor> monitor_;
     std::unique_ptr<ProgressConvertOutputer> outputer_;
     std::unique_ptr<ConvertSessionExecutor> executor_;
+    // Declared after what it refers to.
+    std::unique_ptr<ConvertOutputer> runOutputer_;
     OutputUIPackage* output_ = nullptr;
 };
 

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStyle>
@@ -94,7 +95,7 @@ QVariant FieldMapModel::data(const QModelIndex& index, int role) const {
     case FieldMapView::ColFileData:
         return role == Qt::DisplayRole || role == Qt::ToolTipRole ? QVariant(row.File) : QVariant();
     case FieldMapView::ColFieldName:
-        if (role == Qt::DisplayRole)
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return Fields.value(row.Field);
         if (role == Qt::EditRole)
             return row.Field;
@@ -177,6 +178,8 @@ FieldMapView::FieldMapView(FieldMapUIPackage& package) : p_(package), model_(new
     QTableView* grid = p_.grdFields;
     grid->setModel(model_);
     grid->setItemDelegate(new FieldMapDelegate(model_, grid));
+    grid->setTextElideMode(Qt::ElideMiddle);
+    grid->viewport()->installEventFilter(this);
     fitColumns();
     // Every change of the texts fits the columns to them again.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { fitColumns(); });
@@ -264,30 +267,69 @@ void FieldMapView::SetFormatChoices(const QStringList& choices) {
 }
 
 void FieldMapView::fitColumns() {
-    // The given widths at least (the two name columns share the hidden format column's width),
-    // else the widest caption or text: a name is never cut.
+    // Every column as wide as its caption and texts, the given widths at least (the two name
+    // columns share the hidden format column's width). When that is wider than the grid, the name
+    // columns give way, the wider first, never below their minimum: the captions, the format and
+    // NULLIF stay whole, and a cut name shows its middle elided and whole in its tooltip.
     QTableView* grid = p_.grdFields;
+    QHeaderView* header = grid->horizontalHeader();
     const bool formatHidden = grid->isColumnHidden(ColDataFormat);
     const int grow = formatHidden ? (kWidths[ColDataFormat] + 1) / 2 : 0;
     const QFontMetrics fm(grid->font());
     const int padding = 2 * grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 8;
     // The field column edits in a drop-down list: its arrow needs room too.
     const int arrow = grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid);
+    int minimum[ColumnCount] = {};
+    int wanted[ColumnCount] = {};
     for (int c = 0; c < ColumnCount; ++c) {
-        if (c == ColInclude || grid->isColumnHidden(c))
+        if (grid->isColumnHidden(c))
             continue;
-        int width = qMax(kWidths[c] + (c == ColFileData || c == ColFieldName ? grow : 0),
-                         grid->horizontalHeader()->sectionSizeHint(c));
+        minimum[c] = qMax(kWidths[c] + (c == ColFileData || c == ColFieldName ? grow : 0), header->sectionSizeHint(c));
+        wanted[c] = minimum[c];
+        if (c == ColInclude)
+            continue;
         for (int r = 0; r < model_->rowCount(); ++r) {
             const QString text = model_->index(r, c).data(Qt::DisplayRole).toString();
-            width = qMax(width, fm.horizontalAdvance(text) + padding + (c == ColFieldName ? arrow : 0));
+            wanted[c] = qMax(wanted[c], fm.horizontalAdvance(text) + padding + (c == ColFieldName ? arrow : 0));
         }
         if (c == ColFieldName)
             for (const QString& choice : model_->Fields)
-                width = qMax(width, fm.horizontalAdvance(choice) + padding + arrow);
-        grid->setColumnWidth(c, width);
+                wanted[c] = qMax(wanted[c], fm.horizontalAdvance(choice) + padding + arrow);
     }
-    grid->setColumnWidth(ColInclude, qMax(kWidths[ColInclude], grid->horizontalHeader()->sectionSizeHint(ColInclude)));
+    const int room = grid->viewport()->width();
+    int total = 0;
+    for (int c = 0; c < ColumnCount; ++c)
+        total += wanted[c];
+    // Before the first layout the viewport has no real width: nothing to give way to yet.
+    if (grid->isVisible() && room > 0)
+        while (total > room) {
+            const int wide = wanted[ColFileData] >= wanted[ColFieldName] ? ColFileData : ColFieldName;
+            const int other = wide == ColFileData ? ColFieldName : ColFileData;
+            const int floor = qMax(minimum[wide], qMin(wanted[other], wanted[wide]));
+            int cut = qMin(total - room, wanted[wide] - floor);
+            if (cut <= 0) {
+                // Both name columns are level: take from both alike.
+                const int spare = wanted[wide] - minimum[wide] + wanted[other] - minimum[other];
+                if (spare <= 0)
+                    break;
+                cut = qMin(total - room, spare);
+                const int fromWide = qMin(wanted[wide] - minimum[wide], (cut + 1) / 2);
+                wanted[wide] -= fromWide;
+                wanted[other] -= cut - fromWide;
+            } else {
+                wanted[wide] -= cut;
+            }
+            total -= cut;
+        }
+    for (int c = 0; c < ColumnCount; ++c)
+        if (!grid->isColumnHidden(c))
+            grid->setColumnWidth(c, wanted[c]);
+}
+
+bool FieldMapView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == p_.grdFields->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return DataConvertView::eventFilter(watched, event);
 }
 
 bool FieldMapView::MapColumnsChecked() const { return !p_.cbMapColumns || p_.cbMapColumns->isChecked(); }

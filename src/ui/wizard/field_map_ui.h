@@ -79,8 +79,9 @@ public:
     bool Check() override;
 
     virtual void FormatsChanged() {}
-    // Widens the columns to their captions and texts, the given widths at least.
+    // Widens the columns to their captions and texts, the given widths at least, within the grid.
     void fitColumns();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     virtual QString GetTableField(int row) const = 0;
     virtual void SetTableField(int row, const QString& name) = 0;
     virtual bool GetItemFlag(int row) const { return false; }

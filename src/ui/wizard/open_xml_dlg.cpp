@@ -93,6 +93,14 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
     grdSheet->SetSize(2, 2);
     grdSheet->verticalHeader()->hide();
     grdSheet->setAccessibleName(QStringLiteral("Preview"));
+    // What the rows leave out of the file, said before the user goes on.
+    auto* lblLeftOut = Named(new QLabel(area), "lblLeftOut");
+    lblLeftOut->setTextFormat(Qt::PlainText);
+    lblLeftOut->setWordWrap(true);
+    lblLeftOut->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblLeftOut->setAccessibleName(QStringLiteral("Left out"));
+    lblLeftOut->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblLeftOut->hide();
 
     // File row on top; the tree (or the text) beside the record options; the preview below.
     auto* fileRow = new QHBoxLayout;
@@ -128,6 +136,7 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
     layout->addLayout(fileRow);
     layout->addLayout(upper, 3);
     layout->addWidget(grdSheet, 2);
+    layout->addWidget(lblLeftOut);
 
     setTabOrder(edtDataFile, btnRecentFiles);
     setTabOrder(btnRecentFiles, tvNodes);

@@ -69,6 +69,7 @@ void XmlSourceUIPackage::BindControls(QWidget* form) {
     btnRecentFiles = FindOptional<QToolButton>(form, QStringLiteral("btnRecentFiles"));
     chkAllGroups = FindOptional<QCheckBox>(form, QStringLiteral("chkAllGroups"));
     chkScanAll = FindOptional<QCheckBox>(form, QStringLiteral("chkScanAll"));
+    lblLeftOut = FindOptional<QLabel>(form, QStringLiteral("lblLeftOut"));
     // A form without them gets them in the rows under Record On.
     QFormLayout* rows = nullptr;
     for (QFormLayout* layout : form->findChildren<QFormLayout*>()) {
@@ -241,6 +242,37 @@ void XmlSourceView::showGroupCounts() {
     p_.chkAllGroups->setEnabled(reader_.AllGroups || all > first);
     if (p_.lblGroupCounts)
         p_.lblGroupCounts->setEnabled(p_.chkAllGroups->isEnabled());
+}
+
+void XmlSourceView::showLeftOut() {
+    if (!p_.lblLeftOut)
+        return;
+    // The counts are of the whole file: the rest of the records are walked as the run walks them.
+    // A file read one part at a time (its count unknown) would be read whole here: it is not.
+    QStringList lines;
+    if (!reader_.RowCountUnknown()) {
+        auto walkRest = [this] {
+            while (reader_.HasNext())
+                reader_.Next();
+        };
+        // A long walk goes on a worker thread: the window keeps painting.
+        if (reader_.TotalRows() > kLeftOutWalkOnThread)
+            RunWhileRepainting(walkRest);
+        else
+            walkRest();
+        lines = reader_.LeftOut();
+    }
+    p_.lblLeftOut->setVisible(!lines.isEmpty());
+    if (lines.isEmpty()) {
+        p_.lblLeftOut->clear();
+        p_.lblLeftOut->setToolTip(QString());
+        return;
+    }
+    QStringList shown = lines.mid(0, kLeftOutLines);
+    if (lines.size() > kLeftOutLines)
+        shown << QStringLiteral("... and %1 more").arg(lines.size() - kLeftOutLines);
+    p_.lblLeftOut->setText(QStringLiteral("Left out of the rows:\n") + shown.join(u'\n'));
+    p_.lblLeftOut->setToolTip(lines.join(u'\n'));
 }
 
 bool XmlSourceView::Check() {
@@ -439,6 +471,7 @@ void XmlSourceView::preview() {
         if (r < rows)
             reader_.Next();
     }
+    showLeftOut();
     grid.Model().SetCells(cols + 1, std::move(cells));
     // A header that repaints after each width finds every column's place again each time.
     QHeaderView* columns = grid.horizontalHeader();

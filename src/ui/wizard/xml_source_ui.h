@@ -55,6 +55,8 @@ public:
     QPointer<QCheckBox> chkAllGroups;
     QPointer<QCheckBox> chkScanAll;
     QPointer<QLabel> lblGroupCounts;
+    // Optional: the lines on what the rows leave out of the file.
+    QPointer<QLabel> lblLeftOut;
 };
 
 // The source page's behaviour: the file, its lazily filled element tree, the record element, the
@@ -63,6 +65,9 @@ class XmlSourceView final : public DataConvertView {
     Q_OBJECT
 public:
     static constexpr int kPreviewRows = 20;
+    // The left-out lines the page shows; the tooltip holds them all.
+    static constexpr int kLeftOutLines = 4;
+    static constexpr int kLeftOutWalkOnThread = 20000;
     static constexpr int kPreviewChars = 600;
     static constexpr int kMaxColumnWidth = 300;
 
@@ -102,6 +107,7 @@ private:
     void groupsChosen();
     // The check box's text: the rows with every group and with the first only.
     void showGroupCounts();
+    void showLeftOut();
     // The Record On box fits its longest choice.
     void fitRecordOnBox();
     void showAsChanged();
