@@ -48,6 +48,7 @@ void XmlSourceOptions::ConfigDataReader() {
     reader->Sublevel = Sublevel;
     reader->RecordOn = RecordOn;
     reader->AllGroups = AllGroups;
+    reader->ScanAll = ScanAll;
     // A run reads the session's columns wherever they are; the wizard shows the file as it is
     // (its field map drops a column the file no longer has).
     reader->WantedColumns = PreparingRun() ? SessionColumns : QStringList();

@@ -29,6 +29,9 @@ public:
     int Sublevel = 1;
     QString RecordOn;
     bool AllGroups = false;
+    // The wizard's "Scan the whole file": columns from every record, not the first ten (not saved:
+    // the session names its columns, and a run reads those wherever they are).
+    bool ScanAll = false;
     // The columns a loaded session reads by name: a run's reader finds them in any record, and
     // says which the file lacks. Cleared when the record path changes.
     QStringList SessionColumns;

@@ -92,8 +92,12 @@ QString connectError(const Fields& f) {
     return {};
 }
 
+// Nobody listens on the port. SO_REUSEADDR: a connection the tunnel closed first may linger
+// in TIME_WAIT there, which would refuse a plain bind although the port is free for a listener.
 bool portFree(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));

@@ -201,6 +201,8 @@ private slots:
         test::Next(page.page);
         QCOMPARE(run.Current()->objectName(), QStringLiteral("SetTableDlg"));
         const QStringList names = static_cast<XmlSourceOptions&>(run->Session().SourceSet().Source()).AllColumnNames;
+        // What the whole-file scan found goes on with the session: the late column too.
+        QVERIFY2(names.contains(QStringLiteral("parent")), qPrintable(names.join(u',')));
         QStringList columns;
         for (QString name : names)
             columns << u'"' + name.replace(QRegularExpression(QStringLiteral("[.:\\\\/]")), QStringLiteral("_")) +
@@ -235,6 +237,8 @@ private slots:
         for (int i = 0; i < types.Rows(); ++i)
             stored.insert(types.Value(i, 0), types.Value(i, 1).toLongLong());
         QCOMPARE(stored, byType);
+        QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from wiz.iso_every where parent <> ''")).toLongLong(),
+                 qint64(withParent));
     }
 
     void folderSession() {

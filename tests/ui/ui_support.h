@@ -134,18 +134,18 @@ public:
 // Calls act with the modal dialog named name as soon as it is shown, within the test function
 // (and data row) that asked for it. Returns a flag that tells afterwards whether it was found. The
 // watch ends when the dialog came, when the test that started it has ended (so act, which may
-// hold references into that test, never runs for another), or after 10 s; it belongs to the
-// application, so nothing is left behind at exit.
+// hold references into that test, never runs for another); no time limit, since on a slow or
+// instrumented build a dialog may come late. It belongs to the application, so nothing is left
+// behind at exit.
 inline std::shared_ptr<bool> WhenModal(const QString& name, std::function<void(QDialog*)> act) {
     auto found = std::make_shared<bool>(false);
     auto* timer = new QTimer(QCoreApplication::instance());
     const QByteArray function = QTest::currentTestFunction() ? QByteArray(QTest::currentTestFunction()) : QByteArray();
     const QByteArray row = QTest::currentDataTag() ? QByteArray(QTest::currentDataTag()) : QByteArray();
-    auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, act, found, deadline, function, row] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, act, found, function, row] {
         const QByteArray nowFunction = QTest::currentTestFunction() ? QByteArray(QTest::currentTestFunction()) : QByteArray();
         const QByteArray nowRow = QTest::currentDataTag() ? QByteArray(QTest::currentDataTag()) : QByteArray();
-        if (nowFunction != function || nowRow != row || deadline->hasExpired()) {
+        if (nowFunction != function || nowRow != row) {
             timer->stop();
             timer->deleteLater();
             return;

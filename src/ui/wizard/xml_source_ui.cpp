@@ -601,6 +601,7 @@ void XmlSourceController::SaveToOptions() {
     options_->Sublevel = view->Sublevel();
     options_->RecordOn = view->RecordOn();
     options_->AllGroups = view->AllGroups();
+    options_->ScanAll = view->ScanAll();
 }
 
 void XmlSourceController::LoadFromOptions() {
