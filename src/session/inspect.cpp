@@ -99,8 +99,7 @@ Columns readColumns(const QString& file, const QString& record, int sublevel, co
     options.Sublevel = sublevel;
     options.RecordOn = recordOn;
     options.AllGroups = c.allGroups;
-    if (auto* xml = dynamic_cast<XmlReader*>(&options.Reader()))
-        xml->ScanAll = true;
+    options.ScanAll = true;
     options.Reader().SetOneForwardPass(true);
     options.ReadSample();
     c.names = options.AllColumnNames;
