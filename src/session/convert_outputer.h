@@ -30,6 +30,8 @@ public:
     virtual void DoProgress(ConvertStatus&) {}
     // Called now and then while files load on other threads and no status moves here.
     virtual void Idle() {}
+    // True once a stop was asked from outside the run (a signal); safe from any thread.
+    virtual bool StopAsked() const { return false; }
 
     ConvertStatus* Status;
 };

@@ -458,6 +458,7 @@ void ConvertSessionExecutor::executeItemsAtOnce(const RunScope& scope, std::vect
         worker.converter->SetContext(worker.context.get());
         worker.converter->SetItem(&worker.session->Item());
     }
+    auto* convertOutputer = dynamic_cast<ConvertOutputer*>(outputer_);
     for (Worker& worker : workers) {
         worker.thread = std::thread([&, this, wp = &worker] {
             Worker& me = *wp;
@@ -465,7 +466,10 @@ void ConvertSessionExecutor::executeItemsAtOnce(const RunScope& scope, std::vect
                 const RunScope mine(*me.context);
                 me.converter->BeginRun();
                 for (;;) {
-                    if (me.context->StopRequested())
+                    // A signal is seen by a file's opening at once, by the workers' contexts only
+                    // at the next pump: no file may start in between.
+                    if (me.context->StopRequested() || context_->StopRequested() ||
+                        (convertOutputer && convertOutputer->StopAsked()))
                         break;
                     const int i = next.fetch_add(1);
                     if (i >= ItemCount)
@@ -497,7 +501,6 @@ void ConvertSessionExecutor::executeItemsAtOnce(const RunScope& scope, std::vect
 
     QStringList failed, succeeded;
     int reached = 0;
-    auto* convertOutputer = dynamic_cast<ConvertOutputer*>(outputer_);
     const auto replay = [&](Done& d) {
         ++reached;
         for (ItemRecorder::Event& e : d.events) {

@@ -86,6 +86,7 @@ public:
     void SetRun(ConvertSession* session, ConvertSessionExecutor* executor);
     // Polled between records and while a file opens; true asks the run to stop.
     void SetStopProbe(std::function<bool()> probe) { stopProbe_ = std::move(probe); }
+    bool StopAsked() const override { return stopProbe_ && stopProbe_(); }
     // A file being opened has been read this far; raises Error("Stopped") when a stop was asked.
     void Opening(const QString& path, qint64 done, qint64 total);
     // Writes the summary table to the terminal (with quiet=1 only when evenWhenQuiet).

@@ -248,7 +248,10 @@ private slots:
             // (the file never reaches the document cache), the item ends without a record.
             QCOMPARE(stored, 0);
             QVERIFY2(!XmlDocCache::Global().Contains(xml), "the file was parsed to its end after Stop");
-            QVERIFY2(lines.contains(QStringLiteral("Convert Failed")) && lines.contains(QStringLiteral("Stopped")),
+            // Where the stop is seen (the opening's next step, or the record loop's first check
+            // when the opening had just finished) depends on timing: either way nothing was stored.
+            QVERIFY2(lines.contains(QStringLiteral("Stopped")) &&
+                         lines.contains(QStringLiteral("Total Convert Records: 0")),
                      qPrintable(lines.join(u'\n')));
         } else {
             QVERIFY(stored > 0);
