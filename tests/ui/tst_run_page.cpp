@@ -202,7 +202,7 @@ private slots:
         createTable(QStringLiteral("stopped"));
         // Parsed files are cached: the opening case needs a file of its own, big enough to paint
         // a few times while it opens.
-        const int total = whileOpening ? 600000 : 200000;
+        const int total = whileOpening ? 1200000 : 200000;
         const QString xml = test::WriteXml(dir_, whileOpening ? QStringLiteral("stopped_opening.xml") : QStringLiteral("stopped.xml"),
                                            books(total));
         const QString session = sessionFile(QStringLiteral("stopped"), xml, QStringLiteral("stopped"));
@@ -223,7 +223,8 @@ private slots:
             if (stopped || value <= 0)
                 return;
             const bool opening = message->text().startsWith(QStringLiteral("Opening "));
-            if (opening != whileOpening || value < bar->maximum() / 10)
+            // The opening may show few steps on a busy machine: its first one will do.
+            if (opening != whileOpening || (!whileOpening && value < bar->maximum() / 10))
                 return;
             during << buttons(page);
             page->close();
