@@ -44,7 +44,7 @@ class WizardTargetTest : public QObject {
     }
 
     void table(const QString& name, const QString& columns) {
-        db_->Exec(QStringLiteral("drop table if exists wt.") + name);
+        db_->Exec(QStringLiteral("drop table if exists wt.") + name + QStringLiteral(" cascade"));
         db_->Exec(QStringLiteral("create table wt.") + name + QStringLiteral(" (") + columns + u')');
     }
 
