@@ -234,7 +234,6 @@ private slots:
     }
     void processListNeverShowsThePassword() {
         QFETCH(QString, kind);
-        resetTable();
         QStringList args{QStringLiteral("session=") + session_};
         if (kind == QStringLiteral("password"))
             args << test::LogonParams();
@@ -243,39 +242,47 @@ private slots:
                         .arg(pg_.user, pg_.password, pg_.host, pg_.port, pg_.database);
         QProcessEnvironment env = cleanEnv();
         env.insert(QStringLiteral("LORVANE_PROGRESS_INTERVAL"), QStringLiteral("0"));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(test::LorvaneBinary(), args);
-        QVERIFY(p.waitForStarted());
-        const QString proc = QStringLiteral("/proc/%1/cmdline").arg(p.processId());
-        // Until the dynamic loader has finished, the arguments are as the kernel placed them; the
-        // program masks them first thing after that. From the first masked look on, never again.
-        int looks = 0, beforeMask = 0;
-        bool sawMark = false;
         const QByteArray secret = pg_.password.toUtf8();
-        for (;;) {
-            QFile f(proc);
-            if (!f.open(QIODevice::ReadOnly))
-                break;
-            const QByteArray cmdline = f.readAll();
-            if (cmdline.isEmpty())
-                break; // the process is gone (a zombie shows nothing)
-            ++looks;
-            const bool masked = cmdline.contains(QByteArray(":") + kPasswordMark + "@") ||
-                                cmdline.contains(QByteArray("password=") + kPasswordMark);
-            if (!sawMark && !masked && cmdline.contains(secret)) {
-                ++beforeMask;
-                continue;
+        // On a loaded machine this thread may get no turn before a short run has ended; such a
+        // run saw nothing either way, so it is made again.
+        int looks = 0, beforeMask = 0, runs = 0;
+        bool sawMark = false;
+        while (looks == 0 && runs < 5) {
+            ++runs;
+            resetTable();
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(test::LorvaneBinary(), args);
+            QVERIFY(p.waitForStarted());
+            const QString proc = QStringLiteral("/proc/%1/cmdline").arg(p.processId());
+            // Until the dynamic loader has finished, the arguments are as the kernel placed them;
+            // the program masks them first thing after that. From the first masked look on, never
+            // again.
+            for (;;) {
+                QFile f(proc);
+                if (!f.open(QIODevice::ReadOnly))
+                    break;
+                const QByteArray cmdline = f.readAll();
+                if (cmdline.isEmpty())
+                    break; // the process is gone (a zombie shows nothing)
+                ++looks;
+                const bool masked = cmdline.contains(QByteArray(":") + kPasswordMark + "@") ||
+                                    cmdline.contains(QByteArray("password=") + kPasswordMark);
+                if (!sawMark && !masked && cmdline.contains(secret)) {
+                    ++beforeMask;
+                    continue;
+                }
+                sawMark = sawMark || masked;
+                QVERIFY2(!cmdline.contains(secret), cmdline.constData());
             }
-            sawMark = sawMark || masked;
-            QVERIFY2(!cmdline.contains(secret), cmdline.constData());
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+            QCOMPARE(rowCount(), QStringLiteral("2"));
         }
-        qInfo("%d looks at the command line, %d while the program was still being loaded", looks, beforeMask);
-        QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(p.exitCode(), 0);
+        qInfo("%d looks at the command line in %d runs, %d while the program was still being loaded", looks, runs,
+              beforeMask);
         QVERIFY(looks > 0);
         QVERIFY(sawMark);
-        QCOMPARE(rowCount(), QStringLiteral("2"));
     }
 };
 
