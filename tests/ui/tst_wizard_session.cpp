@@ -175,7 +175,7 @@ private slots:
         QVERIFY(every->isEnabled() && !every->isChecked());
         const QString laterGroups = grouped(all - first) +
                                     QStringLiteral(" <iso_3166_2_entry> under later <iso_3166_subset> groups were not "
-                                                   "read; AllGroups=1 reads them");
+                                                   "read; \"Every group\" reads them");
         QVERIFY(leftOut->isVisible());
         QVERIFY2(leftOut->toolTip().split(u'\n').contains(laterGroups), qPrintable(leftOut->toolTip()));
         QVERIFY2(leftOut->text().startsWith(QStringLiteral("Left out of the rows:\n")), qPrintable(leftOut->text()));
@@ -212,6 +212,13 @@ private slots:
         test::TargetPage target(run.Current());
         SourcePage::Choose(target.Schema(), QStringLiteral("wiz"));
         SourcePage::Choose(target.Table(), QStringLiteral("iso_every"));
+        // A cut path keeps its end (the part that tells "iso_3166_country/code" from its
+        // neighbours): one line, elided in the middle, whole in the tooltip.
+        QTableView* map = target.Grid();
+        QVERIFY(!map->wordWrap());
+        QCOMPARE(map->textElideMode(), Qt::ElideMiddle);
+        QCOMPARE(map->model()->index(0, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("iso_3166_country/code"));
+        test::SaveScreenshot(target.page, QStringLiteral("wizard_target_iso_mapped"));
         test::Next(target.page);
         QCOMPARE(ui_.Texts(QStringLiteral("message")), QStringList{});
         const QString session = dir_ + QStringLiteral("/iso every.xif");

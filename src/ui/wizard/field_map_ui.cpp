@@ -179,6 +179,8 @@ FieldMapView::FieldMapView(FieldMapUIPackage& package) : p_(package), model_(new
     grid->setModel(model_);
     grid->setItemDelegate(new FieldMapDelegate(model_, grid));
     grid->setTextElideMode(Qt::ElideMiddle);
+    // A wrapped name ("a/b" breaks at the slash) is elided line by line and loses its end.
+    grid->setWordWrap(false);
     grid->viewport()->installEventFilter(this);
     fitColumns();
     // Every change of the texts fits the columns to them again.

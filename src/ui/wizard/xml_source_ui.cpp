@@ -262,6 +262,9 @@ void XmlSourceView::showLeftOut() {
             walkRest();
         lines = reader_.LeftOut();
     }
+    // The reader names the session key; here the person has the check box.
+    for (QString& line : lines)
+        line.replace(QStringLiteral("; AllGroups=1 reads them"), QStringLiteral("; \"Every group\" reads them"));
     p_.lblLeftOut->setVisible(!lines.isEmpty());
     if (lines.isEmpty()) {
         p_.lblLeftOut->clear();
