@@ -78,7 +78,8 @@ void TaskListForm::buildActions() {
     };
     for (const Spec& spec : specs) {
         const QString hint = QString::fromLatin1(spec.hint);
-        auto* a = Named(new QAction(style()->standardIcon(spec.icon), QString::fromLatin1(spec.caption), this), spec.name);
+        auto* a = Named(new QAction(style()->standardIcon(spec.icon), QString::fromLatin1(spec.caption), this),
+                        spec.name);
         a->setToolTip(hint.section(u'|', 0, 0));
         a->setStatusTip(hint.section(u'|', 1));
         connect(a, &QAction::triggered, this, spec.slot);

@@ -64,8 +64,9 @@ void row(QVBoxLayout* layout, std::initializer_list<QWidget*> widgets, int inden
 }
 
 // A labelled picker on a row of its own.
-template <class Picker> Picker* pickerRow(QWidget* parent, QVBoxLayout* layout, const char* name, const QString& caption,
-                                         const QString& format) {
+template <class Picker>
+Picker* pickerRow(QWidget* parent, QVBoxLayout* layout, const char* name, const QString& caption,
+                  const QString& format) {
     auto* label = new QLabel(caption, parent);
     auto* picker = Named(new Picker(parent), name);
     picker->setDisplayFormat(format);
