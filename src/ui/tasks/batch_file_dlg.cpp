@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lorvane {
@@ -81,11 +82,18 @@ BatchFileDlg::BatchFileDlg(LogonOption* sourceLogon, LogonOption* destLogon, QWi
     layout->addWidget(pnlDest);
     layout->addLayout(buildFileBoxes());
     layout->addLayout(buildButtons());
-    setTabOrder(edtSessionFile_->lineEdit(), edtLogFile_->lineEdit());
-    setTabOrder(edtLogFile_->lineEdit(), edtBatchFile_->lineEdit());
-    setTabOrder(edtBatchFile_->lineEdit(), btnOK_);
-    setTabOrder(btnOK_, btnScheduleTask_);
-    setTabOrder(btnScheduleTask_, btnCancel_);
+    // Each box with its browse button, in reading order, then the buttons.
+    QWidget* previous = nullptr;
+    const QList<QWidget*> order = {edtSessionFile_->lineEdit(), edtSessionFile_->browseButton(),
+                                   edtLogFile_->lineEdit(),     edtLogFile_->browseButton(),
+                                   edtBatchFile_->lineEdit(),   edtBatchFile_->browseButton(),
+                                   btnOK_,                      btnScheduleTask_,
+                                   btnCancel_};
+    for (QWidget* w : order) {
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 QGridLayout* BatchFileDlg::buildFileBoxes() {
