@@ -17,6 +17,7 @@
 #include "ui_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -62,6 +63,47 @@ void makeDailyTask(NewTaskWizard* w, const QString& name, int repeatMinutes) {
     w->triggers->seRepeat->setValue(repeatMinutes > 0 ? repeatMinutes : 5);
     w->Next();
     w->Next();
+}
+
+// What a keyboard user meets on a shown window, or an empty text when nothing is wrong: Tab must
+// go through the controls in reading order (each next control on the same row further right, or
+// below), and each mnemonic of a label must lead to a control that Tab also reaches.
+QString keyboardFault(QWidget* window) {
+    window->show();
+    QApplication::processEvents();
+    QList<QWidget*> chain;
+    QWidget* w = window;
+    do {
+        // Qt's own inner widgets (a spin box's line, a tab widget's bar) go with their owners.
+        if (w != window && w->isVisibleTo(window) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy() && !w->objectName().startsWith(QLatin1String("qt_")))
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w != window);
+    auto name = [](QWidget* x) {
+        return x->objectName().isEmpty() || x->objectName() == QLatin1String("edit") ||
+                       x->objectName() == QLatin1String("browse")
+                   ? x->parentWidget()->objectName() + u'.' + x->objectName()
+                   : x->objectName();
+    };
+    for (int i = 1; i < chain.size(); ++i) {
+        const QRect a(chain[i - 1]->mapTo(window, QPoint()), chain[i - 1]->size());
+        const QRect b(chain[i]->mapTo(window, QPoint()), chain[i]->size());
+        const bool below = b.center().y() > a.bottom();
+        const bool rightOnRow = b.center().y() >= a.top() && b.center().y() <= a.bottom() && b.left() > a.left();
+        if (!below && !rightOnRow)
+            return QStringLiteral("Tab goes from %1 to %2").arg(name(chain[i - 1]), name(chain[i]));
+    }
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || !label->text().contains(u'&'))
+            continue;
+        QWidget* buddy = label->buddy();
+        if (!buddy)
+            return QStringLiteral("\"%1\" leads nowhere").arg(label->text());
+        if (buddy->isEnabled() && !chain.contains(buddy))
+            return QStringLiteral("\"%1\" leads to %2, which Tab does not reach").arg(label->text(), name(buddy));
+    }
+    return {};
 }
 
 } // namespace
@@ -568,6 +610,48 @@ private slots:
         QCOMPARE(t.Triggers[0].StartTime, QTime(7, 40));
         QCOMPARE(t.WorkingDirectory, dir_);
         QVERIFY(ReadWholeFile(crontab_.File()).contains("\n40 7 * * * "));
+    }
+
+    // Every page of the task windows can be gone through by keyboard in reading order, and every
+    // label's mnemonic leads to a control on the way.
+    void keyboardOrder() {
+        CronScheduler s;
+        s.Refresh();
+        {
+            BatchFileDlg batch(nullptr, nullptr);
+            QCOMPARE(keyboardFault(&batch), QString());
+        }
+        {
+            TaskAccountDlg account(QStringLiteral("me"), QString());
+            QCOMPARE(keyboardFault(&account), QString());
+        }
+        // The wizard's pages, with the details of each kind of schedule.
+        for (const int type : {0, 1, 2, 3, 4}) {
+            NewTaskWizard w(s);
+            QCOMPARE(keyboardFault(&w), QString());
+            w.Next();
+            w.edtTaskName->setText(QStringLiteral("keys%1").arg(type));
+            w.cbTriggerType->setCurrentIndex(type);
+            QCOMPARE(keyboardFault(&w), QString());
+            w.Next();
+            QCOMPARE(keyboardFault(&w), QString());
+            if (w.CurrentPage() == NewTaskWizard::pgTriggerDetails) {
+                w.triggers->ckbWeekDays[1]->setChecked(true);
+                w.Next();
+                QCOMPARE(keyboardFault(&w), QString());
+            }
+            w.Next();
+            QCOMPARE(w.CurrentPage(), int(NewTaskWizard::pgFinish));
+            QCOMPARE(keyboardFault(&w), QString());
+            if (type == 1)
+                w.Next(); // stored, for the properties dialog below
+        }
+        s.Refresh();
+        TaskPropsDlg props(s, *s.Find(QStringLiteral("keys1")));
+        for (int tab = 0; tab < props.tabs->count(); ++tab) {
+            props.tabs->setCurrentIndex(tab);
+            QCOMPARE(keyboardFault(&props), QString());
+        }
     }
 };
 

@@ -9,6 +9,7 @@
 #include "ui/tasks/task_list_form.h"
 #include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
+#include "ui/widgets/task_fields.h"
 #include "ui/widgets/text_viewer_dialog.h"
 
 #include <QDialogButtonBox>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lorvane {
@@ -25,16 +27,11 @@ namespace {
 
 QFrame* logonPanel(QWidget* parent, const char* name, QLabel*& type, const char* typeName, QLabel*& params,
                    const char* paramsName) {
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(QString::fromLatin1(name));
+    auto* panel = Named(new QFrame(parent), name);
     panel->setFrameShape(QFrame::StyledPanel);
-    type = new QLabel(panel);
-    type->setObjectName(QString::fromLatin1(typeName));
-    QFont bold = type->font();
-    bold.setBold(true);
-    type->setFont(bold);
-    params = new QLabel(panel);
-    params->setObjectName(QString::fromLatin1(paramsName));
+    type = Named(new QLabel(panel), typeName);
+    type->setFont(BoldFont(type));
+    params = Named(new QLabel(panel), paramsName);
     params->setWordWrap(true);
     params->setTextInteractionFlags(Qt::TextSelectableByMouse);
     params->setFixedWidth(520);
@@ -44,12 +41,23 @@ QFrame* logonPanel(QWidget* parent, const char* name, QLabel*& type, const char*
     return panel;
 }
 
-FileNameEdit* fileBox(QWidget* parent, const char* name, const QString& caption, FileNameEdit::Kind kind,
-                      QLabel*& label, const char* labelName) {
+// The box on a row of the grid with its caption beside it as its buddy label.
+FileNameEdit* fileBox(QWidget* parent, QGridLayout* grid, int row, const char* name, const QString& caption,
+                      FileNameEdit::Kind kind, const char* labelName, const QString& filter,
+                      QLabel** labelOut = nullptr) {
     auto* edit = Named(new FileNameEdit(parent, kind), name);
     edit->setDialogTitle(caption);
-    label = AddBuddyLabel(labelName, caption, edit, parent);
+    QLabel* captionLabel = AddBuddyLabel(labelName, caption, edit, parent);
+    if (labelOut)
+        *labelOut = captionLabel;
+    grid->addWidget(captionLabel, row, 0);
+    grid->addWidget(edit, row, 1);
+    edit->setFilter(filter);
     return edit;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    return Named(new QPushButton(caption, parent), name);
 }
 
 } // namespace
@@ -69,55 +77,57 @@ BatchFileDlg::BatchFileDlg(LogonOption* sourceLogon, LogonOption* destLogon, QWi
                                    "lblSourceDBOptionString");
     QFrame* pnlDest = logonPanel(this, "pnlDestDB", lblDestDBType_, "lblDestDBType", lblDestDBOptionString_,
                                  "lblDestDBOptionString");
-    QLabel *lblLog, *lblBatch;
-    edtSessionFile_ = fileBox(this, "edtSessionFile", QStringLiteral("Session File"), FileNameEdit::Kind::OpenFile,
-                              lblSessionFile_, "lblSessionFile");
-    edtSessionFile_->setFilter(QStringLiteral("Session files (*.xif;*.xin)|*.xif;*.xin|All files (*.*)|*.*"));
-    edtLogFile_ = fileBox(this, "edtLogFile", QStringLiteral("Log File"), FileNameEdit::Kind::SaveFile, lblLog,
-                          "lblLogFile");
-    edtLogFile_->setFilter(QStringLiteral("Log files (*.log)|*.log|All files (*.*)|*.*"));
-    edtBatchFile_ = fileBox(this, "edtBatchFile", QStringLiteral("Batch File"), FileNameEdit::Kind::SaveFile, lblBatch,
-                            "lblBatchFile");
-    // Batch files here are shell scripts.
-    edtBatchFile_->setDefaultSuffix(QStringLiteral("sh"));
-    edtBatchFile_->setFilter(QStringLiteral("Shell scripts (*.sh)|*.sh"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pnlSource);
+    layout->addWidget(pnlDest);
+    layout->addLayout(buildFileBoxes());
+    layout->addLayout(buildButtons());
+    // Each box with its browse button, in reading order, then the buttons.
+    QWidget* previous = nullptr;
+    const QList<QWidget*> order = {edtSessionFile_->lineEdit(), edtSessionFile_->browseButton(),
+                                   edtLogFile_->lineEdit(),     edtLogFile_->browseButton(),
+                                   edtBatchFile_->lineEdit(),   edtBatchFile_->browseButton(),
+                                   btnOK_,                      btnScheduleTask_,
+                                   btnCancel_};
+    for (QWidget* w : order) {
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+}
 
-    btnOK_ = new QPushButton(QStringLiteral("OK"), this);
-    btnOK_->setObjectName(QStringLiteral("btnOK"));
+QGridLayout* BatchFileDlg::buildFileBoxes() {
+    auto* grid = new QGridLayout;
+    edtSessionFile_ = fileBox(this, grid, 0, "edtSessionFile", QStringLiteral("Session File"),
+                              FileNameEdit::Kind::OpenFile, "lblSessionFile",
+                              QStringLiteral("Session files (*.xif;*.xin)|*.xif;*.xin|All files (*.*)|*.*"),
+                              &lblSessionFile_);
+    edtLogFile_ = fileBox(this, grid, 1, "edtLogFile", QStringLiteral("Log File"), FileNameEdit::Kind::SaveFile,
+                          "lblLogFile", QStringLiteral("Log files (*.log)|*.log|All files (*.*)|*.*"));
+    // Batch files here are shell scripts.
+    edtBatchFile_ = fileBox(this, grid, 2, "edtBatchFile", QStringLiteral("Batch File"), FileNameEdit::Kind::SaveFile,
+                            "lblBatchFile", QStringLiteral("Shell scripts (*.sh)|*.sh"));
+    edtBatchFile_->setDefaultSuffix(QStringLiteral("sh"));
+    return grid;
+}
+
+QHBoxLayout* BatchFileDlg::buildButtons() {
+    btnOK_ = button(this, "btnOK", QStringLiteral("OK"));
     btnOK_->setDefault(true);
-    btnScheduleTask_ = new QPushButton(QStringLiteral("Create && Schedule Task"), this);
-    btnScheduleTask_->setObjectName(QStringLiteral("btnScheduleTask"));
-    btnCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel_->setObjectName(QStringLiteral("btnCancel"));
+    btnScheduleTask_ = button(this, "btnScheduleTask", QStringLiteral("Create && Schedule Task"));
+    btnCancel_ = button(this, "btnCancel", QStringLiteral("Cancel"));
     connect(btnOK_, &QPushButton::clicked, this, &BatchFileDlg::OK);
     connect(btnScheduleTask_, &QPushButton::clicked, this, &BatchFileDlg::ScheduleTask);
     connect(btnCancel_, &QPushButton::clicked, this, [this] {
         created_ = false;
         reject();
     });
-
-    auto* grid = new QGridLayout;
-    grid->addWidget(lblSessionFile_, 0, 0);
-    grid->addWidget(edtSessionFile_, 0, 1);
-    grid->addWidget(lblLog, 1, 0);
-    grid->addWidget(edtLogFile_, 1, 1);
-    grid->addWidget(lblBatch, 2, 0);
-    grid->addWidget(edtBatchFile_, 2, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK_);
-    buttons->addWidget(btnScheduleTask_);
-    buttons->addWidget(btnCancel_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pnlSource);
-    layout->addWidget(pnlDest);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    setTabOrder(edtSessionFile_->lineEdit(), edtLogFile_->lineEdit());
-    setTabOrder(edtLogFile_->lineEdit(), edtBatchFile_->lineEdit());
-    setTabOrder(edtBatchFile_->lineEdit(), btnOK_);
-    setTabOrder(btnOK_, btnScheduleTask_);
-    setTabOrder(btnScheduleTask_, btnCancel_);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(btnOK_);
+    row->addWidget(btnScheduleTask_);
+    row->addWidget(btnCancel_);
+    return row;
 }
 
 BatchFileDlg::~BatchFileDlg() = default;

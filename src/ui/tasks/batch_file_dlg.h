@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <memory>
 
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -46,6 +48,9 @@ public:
     bool Created() const { return created_; }
 
 private:
+    QGridLayout* buildFileBoxes();
+    QHBoxLayout* buildButtons();
+
     std::unique_ptr<LogonBatchOptions> options_;
     std::unique_ptr<TaskListForm> taskList_;
     bool created_ = false;

@@ -4,7 +4,9 @@
 #include "platform/error.h"
 #include "ui/tasks/task_list_form.h"
 #include "ui/tasks/trigger_panel.h"
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
+#include "ui/widgets/task_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,16 +28,8 @@ namespace {
 
 const char* const kPageNames[] = {"Custom Data", "Task Name", "Trigger Details", "Account Info", "Finish"};
 
-QLineEdit* lineEdit(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-
-QLabel* wrapped(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    return l;
+QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
+    return Named(new QPushButton(caption, parent), name);
 }
 
 } // namespace
@@ -43,21 +37,33 @@ QLabel* wrapped(const QString& text, QWidget* parent) {
 NewTaskWizard::NewTaskWizard(CronScheduler& scheduler, QWidget* parent) : QDialog(parent), scheduler_(scheduler) {
     setObjectName(QStringLiteral("NewTaskWizard"));
     setWindowTitle(QStringLiteral("Scheduled task wizard"));
-    pages_ = new QStackedWidget(this);
-    pages_->setObjectName(QStringLiteral("pgcWizard"));
-    lblTitle_ = new QLabel(this);
-    lblTitle_->setObjectName(QStringLiteral("lblPageTitle"));
-    QFont bold = lblTitle_->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    pages_ = Named(new QStackedWidget(this), "pgcWizard");
+    lblTitle_ = Named(new QLabel(this), "lblPageTitle");
+    const QFont bold = BoldFont(lblTitle_, 1.2);
     lblTitle_->setFont(bold);
 
-    // Custom Data
-    auto* custom = new QWidget(pages_);
-    custom->setObjectName(QStringLiteral("tsCustomData"));
+    pages_->addWidget(buildCustomData());
+    pages_->addWidget(buildTaskName());
+    triggers = new TriggerPanel(pages_);
+    pages_->addWidget(triggers);
+    pages_->addWidget(buildAccountInfo());
+    pages_->addWidget(buildFinish(bold));
+
+    QHBoxLayout* buttons = buildButtons();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lblTitle_);
+    layout->addWidget(pages_, 1);
+    layout->addLayout(buttons);
+
+    preset();
+    resize(560, 420);
+    go(pgCustomData);
+}
+
+QWidget* NewTaskWizard::buildCustomData() {
+    auto* custom = Named(new QWidget(pages_), "tsCustomData");
     auto* form = new QFormLayout(custom);
-    edtApplicationName = new FileNameEdit(custom);
-    edtApplicationName->setObjectName(QStringLiteral("edtApplicationName"));
+    edtApplicationName = Named(new FileNameEdit(custom), "edtApplicationName");
     edtApplicationName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Programs here are executables and shell scripts.
     edtApplicationName->setFilter(QStringLiteral("Shell scripts (*.sh)|*.sh|All Files (*)|*"));
@@ -65,125 +71,103 @@ NewTaskWizard::NewTaskWizard(CronScheduler& scheduler, QWidget* parent) : QDialo
     edtApplicationName->browseButton()->setText(QStringLiteral("&Browse..."));
     form->addRow(QStringLiteral("&Application:"), edtApplicationName);
     static_cast<QLabel*>(form->labelForField(edtApplicationName))->setBuddy(edtApplicationName->lineEdit());
-    edtParameters = lineEdit(custom, "edtParameters");
-    form->addRow(QStringLiteral("&Parameters:"), edtParameters);
-    edtWorkDir = lineEdit(custom, "edtWorkDir");
-    form->addRow(QStringLiteral("&Work Dir:"), edtWorkDir);
-    edtCreator = lineEdit(custom, "edtCreator");
-    form->addRow(QStringLiteral("&Creator:"), edtCreator);
-    memComments = new QPlainTextEdit(QStringLiteral("Type your comments here..."), custom);
-    memComments->setObjectName(QStringLiteral("memComments"));
-    memComments->setAccessibleName(QStringLiteral("Comments:"));
-    memComments->setFixedHeight(70);
-    form->addRow(QStringLiteral("C&omments:"), memComments);
-    ckbVistaHighestPrivileges = new QCheckBox(QStringLiteral("Run with highest privileges"), custom);
-    ckbVistaHighestPrivileges->setObjectName(QStringLiteral("ckbVistaHighestPrivileges"));
-    ckbVistaHighestPrivileges->setEnabled(false);
-    form->addRow(QString(), ckbVistaHighestPrivileges);
-    auto* privilegesNote = wrapped(HighestPrivilegesNote(), custom);
-    privilegesNote->setObjectName(QStringLiteral("lblPrivilegesNote"));
-    form->addRow(QString(), privilegesNote);
-    pages_->addWidget(custom);
+    const TaskProgramRows rows = AddTaskProgramRows(form, custom);
+    edtParameters = rows.edtParameters;
+    edtWorkDir = rows.edtWorkDir;
+    edtCreator = rows.edtCreator;
+    memComments = rows.memComments;
+    memComments->setPlainText(QStringLiteral("Type your comments here..."));
+    const HighestPrivilegesBox privileges = MakeHighestPrivilegesBox(custom);
+    ckbVistaHighestPrivileges = privileges.box;
+    form->addRow(QString(), privileges.box);
+    form->addRow(QString(), privileges.note);
+    return custom;
+}
 
-    // Task Name
-    auto* name = new QWidget(pages_);
-    name->setObjectName(QStringLiteral("tsTaskName"));
-    auto* nl = new QVBoxLayout(name);
-    auto* prompt = wrapped(
+QWidget* NewTaskWizard::buildTaskName() {
+    auto* name = Named(new QWidget(pages_), "tsTaskName");
+    auto* prompt = WrappedLabel(
         QStringLiteral("&Type a name for this task.  The task name can be the same name as the program name."), name);
-    edtTaskName = lineEdit(name, "edtTaskName");
+    edtTaskName = NamedLineEdit(name, "edtTaskName");
     edtTaskName->setAccessibleName(QStringLiteral("Task name"));
     prompt->setBuddy(edtTaskName);
     auto* perform = new QLabel(QStringLiteral("Perform this task:"), name);
-    cbTriggerType = new QComboBox(name);
-    cbTriggerType->setObjectName(QStringLiteral("cbTriggerType"));
+    cbTriggerType = Named(new QComboBox(name), "cbTriggerType");
     // Cron has no log-on, idle or user-session events: only what it can start is offered.
     cbTriggerType->addItems({QStringLiteral("One time only"), QStringLiteral("Daily"), QStringLiteral("Weekly"),
                              QStringLiteral("Monthly"), QStringLiteral("Wen my computer starts")});
     perform->setBuddy(cbTriggerType);
     cbTriggerType->setAccessibleName(QStringLiteral("Perform this task:"));
-    nl->addWidget(prompt);
-    nl->addWidget(edtTaskName);
-    nl->addSpacing(8);
-    nl->addWidget(perform);
-    nl->addWidget(cbTriggerType);
-    nl->addStretch();
-    pages_->addWidget(name);
+    auto* layout = new QVBoxLayout(name);
+    layout->addWidget(prompt);
+    layout->addWidget(edtTaskName);
+    layout->addSpacing(8);
+    layout->addWidget(perform);
+    layout->addWidget(cbTriggerType);
+    layout->addStretch();
+    return name;
+}
 
-    // Trigger Details
-    triggers = new TriggerPanel(pages_);
-    pages_->addWidget(triggers);
-
-    // Account Info
-    auto* account = new QWidget(pages_);
-    account->setObjectName(QStringLiteral("tsAccountInfo"));
-    auto* al = new QVBoxLayout(account);
-    al->addWidget(wrapped(QStringLiteral("Enter the name of the user the task runs as: tasks run from that user's own "
-                                         "crontab, so only your own name can be used.  The task will run as if it "
-                                         "was started by that user."),
-                          account));
-    auto* af = new QFormLayout;
-    edtAccount = lineEdit(account, "edtAccount");
-    af->addRow(QStringLiteral("Enter the user n&ame:"), edtAccount);
-    edtPassword1 = lineEdit(account, "edtPassword1");
+QWidget* NewTaskWizard::buildAccountInfo() {
+    auto* account = Named(new QWidget(pages_), "tsAccountInfo");
+    auto* layout = new QVBoxLayout(account);
+    layout->addWidget(WrappedLabel(QStringLiteral("Enter the name of the user the task runs as: tasks run from that "
+                                                  "user's own crontab, so only your own name can be used.  The task "
+                                                  "will run as if it was started by that user."),
+                                   account));
+    auto* form = new QFormLayout;
+    edtAccount = NamedLineEdit(account, "edtAccount");
+    form->addRow(QStringLiteral("Enter the user n&ame:"), edtAccount);
+    edtPassword1 = NamedLineEdit(account, "edtPassword1");
     edtPassword1->setEchoMode(QLineEdit::Password);
     edtPassword1->setEnabled(false);
-    af->addRow(QStringLiteral("Enter the &password:"), edtPassword1);
-    auto* passwordNote = wrapped(PasswordNote(), account);
-    passwordNote->setObjectName(QStringLiteral("lblPasswordNote"));
-    af->addRow(QString(), passwordNote);
-    al->addLayout(af);
-    al->addStretch();
-    pages_->addWidget(account);
+    form->addRow(QStringLiteral("Enter the &password:"), edtPassword1);
+    form->addRow(QString(), Named(WrappedLabel(PasswordNote(), account), "lblPasswordNote"));
+    layout->addLayout(form);
+    layout->addStretch();
+    return account;
+}
 
-    // Finish
-    auto* fin = new QWidget(pages_);
-    fin->setObjectName(QStringLiteral("tsFinish"));
-    auto* fl = new QVBoxLayout(fin);
-    fl->addWidget(new QLabel(QStringLiteral("You have successfully scheduled the following task:"), fin));
-    lblFinishTask = new QLabel(fin);
-    lblFinishTask->setObjectName(QStringLiteral("lblFinishTask"));
+QWidget* NewTaskWizard::buildFinish(const QFont& bold) {
+    auto* fin = Named(new QWidget(pages_), "tsFinish");
+    auto* layout = new QVBoxLayout(fin);
+    layout->addWidget(new QLabel(QStringLiteral("You have successfully scheduled the following task:"), fin));
+    lblFinishTask = Named(new QLabel(fin), "lblFinishTask");
     lblFinishTask->setFont(bold);
-    fl->addWidget(lblFinishTask);
-    fl->addSpacing(8);
-    fl->addWidget(new QLabel(QStringLiteral("cron will perform this task:"), fin));
-    lblFinishSchedule = wrapped(QString(), fin);
-    lblFinishSchedule->setObjectName(QStringLiteral("lblFinishSchedule"));
-    fl->addWidget(lblFinishSchedule);
-    fl->addSpacing(8);
-    fl->addWidget(new QLabel(QStringLiteral("Click Finish to add this task to your schedule."), fin));
-    fl->addStretch();
-    pages_->addWidget(fin);
+    layout->addWidget(lblFinishTask);
+    layout->addSpacing(8);
+    layout->addWidget(new QLabel(QStringLiteral("cron will perform this task:"), fin));
+    lblFinishSchedule = Named(WrappedLabel(QString(), fin), "lblFinishSchedule");
+    layout->addWidget(lblFinishSchedule);
+    layout->addSpacing(8);
+    layout->addWidget(new QLabel(QStringLiteral("Click Finish to add this task to your schedule."), fin));
+    layout->addStretch();
+    return fin;
+}
 
-    btnBack = new QPushButton(QStringLiteral("< &Back"), this);
-    btnBack->setObjectName(QStringLiteral("btnBack"));
-    btnNext = new QPushButton(QStringLiteral("&Next >"), this);
-    btnNext->setObjectName(QStringLiteral("btnNext"));
+QHBoxLayout* NewTaskWizard::buildButtons() {
+    btnBack = button("btnBack", QStringLiteral("< &Back"), this);
+    btnNext = button("btnNext", QStringLiteral("&Next >"), this);
     btnNext->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel = button("btnCancel", QStringLiteral("Cancel"), this);
     connect(btnBack, &QPushButton::clicked, this, &NewTaskWizard::Back);
     connect(btnNext, &QPushButton::clicked, this, &NewTaskWizard::Next);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnBack);
-    buttons->addWidget(btnNext);
-    buttons->addSpacing(12);
-    buttons->addWidget(btnCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lblTitle_);
-    layout->addWidget(pages_, 1);
-    layout->addLayout(buttons);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(btnBack);
+    row->addWidget(btnNext);
+    row->addSpacing(12);
+    row->addWidget(btnCancel);
+    return row;
+}
 
-    const QDateTime now = scheduler_.Now();
-    triggers->SetNow(now);
+void NewTaskWizard::preset() {
+    triggers->SetNow(scheduler_.Now());
     edtAccount->setText(CronScheduler::CurrentUserName());
     edtCreator->setText(CronScheduler::CurrentUserName());
     edtApplicationName->setText(OwnExecutable());
     cbTriggerType->setCurrentIndex(0);
-    resize(560, 420);
-    go(pgCustomData);
 }
 
 QString NewTaskWizard::OwnExecutable() { return QCoreApplication::applicationFilePath(); }

@@ -7,6 +7,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QFont;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -28,10 +30,7 @@ public:
 
     NewTaskWizard(CronScheduler& scheduler, QWidget* parent = nullptr);
 
-    // Why the rights box and the password box are disabled here.
-    static QString HighestPrivilegesNote() {
-        return QStringLiteral("Tasks run from your own crontab with your own rights, so this setting has no effect here.");
-    }
+    // Why the password box is disabled here.
     static QString PasswordNote() {
         return QStringLiteral("Cron starts the task as you without a password, so none is asked for.");
     }
@@ -58,6 +57,13 @@ public:
     QPushButton *btnBack, *btnNext, *btnCancel;
 
 private:
+    QWidget* buildCustomData();
+    QWidget* buildTaskName();
+    QWidget* buildAccountInfo();
+    QWidget* buildFinish(const QFont& bold);
+    QHBoxLayout* buildButtons();
+    // The pickers at now, the current user as account and creator, this program as the application.
+    void preset();
     void go(int page);
     bool leaveTaskName();
     bool leaveAccountInfo();

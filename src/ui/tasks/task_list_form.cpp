@@ -4,7 +4,9 @@
 #include "platform/error.h"
 #include "ui/tasks/new_task_wizard.h"
 #include "ui/tasks/task_props_dlg.h"
+#include "ui/widgets/buddy_label.h"
 #include "ui/widgets/grid_keys.h"
+#include "ui/widgets/task_fields.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,45 +36,69 @@ const char* const kStatusTexts[] = {"Ready",   "Running",  "Disabled", "Has not 
 TaskListForm::TaskListForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TaskListForm"));
     setWindowTitle(QStringLiteral("Task Scheduler"));
-    auto action = [this](const char* name, const QString& caption, const QString& hint, QStyle::StandardPixmap icon,
-                         void (TaskListForm::*slot)()) {
-        auto* a = new QAction(style()->standardIcon(icon), caption, this);
-        a->setObjectName(QString::fromLatin1(name));
+    buildActions();
+    QToolBar* bar = buildToolBar();
+    pnlTarget_ = Named(new QLabel(this), "pnlTarget");
+    pnlTarget_->setFont(BoldFont(pnlTarget_));
+    buildListView();
+    buildStatusBar();
+    buildMenus();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(pnlTarget_);
+    layout->addWidget(listView_, 1);
+    layout->addWidget(statusBar_);
+    resize(800, 420);
+    TaskSchedulerRefresh();
+}
+
+void TaskListForm::buildActions() {
+    // The part of a hint before the bar is the tool tip, the rest goes to the status bar.
+    struct Spec {
+        QAction*& action;
+        const char* name;
+        const char* caption;
+        const char* hint;
+        QStyle::StandardPixmap icon;
+        void (TaskListForm::*slot)();
+    };
+    const Spec specs[] = {
+        {acNew_, "acNew", "New Task", "New|Creates a new task", QStyle::SP_FileIcon, &TaskListForm::NewTask},
+        {acRun_, "acRun", "Run", "Run|Runs the task immediately", QStyle::SP_MediaPlay, &TaskListForm::RunSelected},
+        {acDelete_, "acDelete", "Delete", "Delete|Deletes the seleceted task(s)", QStyle::SP_TrashIcon,
+         &TaskListForm::DeleteSelected},
+        {acProperties_, "acProperties", "Properties", "Properties|Displays Properties Dialog",
+         QStyle::SP_FileDialogDetailedView, &TaskListForm::Properties},
+        {acRefresh_, "acRefresh", "Refresh", "Refresh|Refreshes the task list", QStyle::SP_BrowserReload,
+         &TaskListForm::TaskSchedulerRefresh},
+        {acClose_, "acClose", "Close", "Close|Closes the application", QStyle::SP_DialogCloseButton, &QDialog::accept},
+    };
+    for (const Spec& spec : specs) {
+        const QString hint = QString::fromLatin1(spec.hint);
+        auto* a = Named(new QAction(style()->standardIcon(spec.icon), QString::fromLatin1(spec.caption), this),
+                        spec.name);
         a->setToolTip(hint.section(u'|', 0, 0));
         a->setStatusTip(hint.section(u'|', 1));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    acNew_ = action("acNew", QStringLiteral("New Task"), QStringLiteral("New|Creates a new task"),
-                    QStyle::SP_FileIcon, &TaskListForm::NewTask);
-    acRun_ = action("acRun", QStringLiteral("Run"), QStringLiteral("Run|Runs the task immediately"),
-                    QStyle::SP_MediaPlay, &TaskListForm::RunSelected);
-    acDelete_ = action("acDelete", QStringLiteral("Delete"), QStringLiteral("Delete|Deletes the seleceted task(s)"),
-                       QStyle::SP_TrashIcon, &TaskListForm::DeleteSelected);
-    acProperties_ = action("acProperties", QStringLiteral("Properties"),
-                           QStringLiteral("Properties|Displays Properties Dialog"), QStyle::SP_FileDialogDetailedView,
-                           &TaskListForm::Properties);
-    acRefresh_ = action("acRefresh", QStringLiteral("Refresh"), QStringLiteral("Refresh|Refreshes the task list"),
-                        QStyle::SP_BrowserReload, &TaskListForm::TaskSchedulerRefresh);
-    acClose_ = action("acClose", QStringLiteral("Close"), QStringLiteral("Close|Closes the application"),
-                      QStyle::SP_DialogCloseButton, &QDialog::accept);
+        connect(a, &QAction::triggered, this, spec.slot);
+        spec.action = a;
+    }
+}
 
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("ToolBar"));
+QToolBar* TaskListForm::buildToolBar() {
+    auto* bar = Named(new QToolBar(this), "ToolBar");
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(32, 32));
     bar->addActions({acNew_, acRun_, acDelete_, acProperties_, acRefresh_});
     bar->addSeparator();
     bar->addAction(acClose_);
+    return bar;
+}
 
-    pnlTarget_ = new QLabel(this);
-    pnlTarget_->setObjectName(QStringLiteral("pnlTarget"));
-    QFont bold = pnlTarget_->font();
-    bold.setBold(true);
-    pnlTarget_->setFont(bold);
-
-    listView_ = new QTreeWidget(this);
-    listView_->setObjectName(QStringLiteral("ListView"));
+void TaskListForm::buildListView() {
+    listView_ = Named(new QTreeWidget(this), "ListView");
     listView_->setAccessibleName(QStringLiteral("Scheduled tasks"));
     listView_->setRootIsDecorated(false);
     listView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -89,32 +115,23 @@ TaskListForm::TaskListForm(QWidget* parent) : QDialog(parent) {
         if (acProperties_->isEnabled())
             Properties();
     });
+}
 
-    statusBar_ = new QStatusBar(this);
-    statusBar_->setObjectName(QStringLiteral("StatusBar"));
+void TaskListForm::buildStatusBar() {
+    statusBar_ = Named(new QStatusBar(this), "StatusBar");
     for (QAction* a : {acNew_, acRun_, acDelete_, acProperties_, acRefresh_, acClose_})
         connect(a, &QAction::hovered, this, [this, a] { statusBar_->showMessage(a->statusTip()); });
+}
 
-    popSelected_ = new QMenu(this);
-    popSelected_->setObjectName(QStringLiteral("popSelected"));
+void TaskListForm::buildMenus() {
+    popSelected_ = Named(new QMenu(this), "popSelected");
     popSelected_->addAction(acRun_);
     popSelected_->addSeparator();
     popSelected_->addActions({acDelete_, acProperties_});
-    popView_ = new QMenu(this);
-    popView_->setObjectName(QStringLiteral("popView"));
+    popView_ = Named(new QMenu(this), "popView");
     popView_->addAction(acNew_);
     popView_->addSeparator();
     popView_->addAction(acRefresh_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(pnlTarget_);
-    layout->addWidget(listView_, 1);
-    layout->addWidget(statusBar_);
-    resize(800, 420);
-    TaskSchedulerRefresh();
 }
 
 QAction* TaskListForm::Action(const QString& name) const { return findChild<QAction*>(name); }

@@ -8,6 +8,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStatusBar;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -45,6 +46,11 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void buildActions();
+    QToolBar* buildToolBar();
+    void buildListView();
+    void buildStatusBar();
+    void buildMenus();
     void fillRow(QTreeWidgetItem* item, const ScheduledTask& task);
     void updateActions();
     QStringList selectedNames() const;

@@ -1,11 +1,11 @@
 #include "ui/tasks/task_props_dlg.h"
 
-#include "ui/tasks/new_task_wizard.h"
-
 #include "app/ui_services.h"
 #include "platform/error.h"
 #include "ui/tasks/task_list_form.h"
 #include "ui/tasks/trigger_panel.h"
+#include "ui/widgets/buddy_label.h"
+#include "ui/widgets/task_fields.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -23,8 +23,8 @@ namespace lorvane {
 namespace {
 
 QLineEdit* lineEdit(QWidget* parent, const char* name, const QString& text) {
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(QString::fromLatin1(name));
+    QLineEdit* e = NamedLineEdit(parent, name);
+    e->setText(text);
     return e;
 }
 
@@ -43,84 +43,11 @@ TaskPropsDlg::TaskPropsDlg(CronScheduler& scheduler, const ScheduledTask& task, 
     : QDialog(parent), scheduler_(scheduler), task_(task) {
     setObjectName(QStringLiteral("PropsDlg"));
     setWindowTitle(QStringLiteral("%1 Properties").arg(task.Name));
-    tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("pgcProps"));
-
-    auto* taskTab = new QWidget(tabs);
-    auto* form = new QFormLayout(taskTab);
-    edtApplicationName = lineEdit(taskTab, "edtApplicationName", task.ApplicationName);
-    form->addRow(QStringLiteral("&Application:"), edtApplicationName);
-    edtParameters = lineEdit(taskTab, "edtParameters", task.Parameters);
-    form->addRow(QStringLiteral("&Parameters:"), edtParameters);
-    edtWorkDir = lineEdit(taskTab, "edtWorkDir", task.WorkingDirectory);
-    form->addRow(QStringLiteral("&Work Dir:"), edtWorkDir);
-    edtCreator = lineEdit(taskTab, "edtCreator", task.Creator);
-    form->addRow(QStringLiteral("&Creator:"), edtCreator);
-    memComments = new QPlainTextEdit(task.Comment, taskTab);
-    memComments->setObjectName(QStringLiteral("memComments"));
-    memComments->setAccessibleName(QStringLiteral("Comments:"));
-    memComments->setFixedHeight(70);
-    form->addRow(QStringLiteral("C&omments:"), memComments);
-    auto* runAs = new QHBoxLayout;
-    edtAccount = lineEdit(taskTab, "edtAccount", task.AccountName);
-    edtAccount->setReadOnly(true);
-    edtAccount->setAccessibleName(QStringLiteral("Run as:"));
-    auto* setAccount = new QPushButton(QStringLiteral("&Set account..."), taskTab);
-    setAccount->setObjectName(QStringLiteral("btnSetAccount"));
-    connect(setAccount, &QPushButton::clicked, this, &TaskPropsDlg::EditAccount);
-    runAs->addWidget(edtAccount);
-    runAs->addWidget(setAccount);
-    form->addRow(QStringLiteral("Run as:"), runAs);
-    tabs->addTab(taskTab, QStringLiteral("Task"));
-
-    auto* scheduleTab = new QWidget(tabs);
-    auto* sl = new QVBoxLayout(scheduleTab);
-    auto* times = new QFormLayout;
-    lblLastRun = new QLabel(TaskListForm::TimeText(scheduler.LastRunTime(task)), scheduleTab);
-    lblLastRun->setObjectName(QStringLiteral("lblLastRun"));
-    lblNextRun = new QLabel(TaskListForm::TimeText(scheduler.NextRunTime(task)), scheduleTab);
-    lblNextRun->setObjectName(QStringLiteral("lblNextRun"));
-    times->addRow(QStringLiteral("Last Run Time:"), lblLastRun);
-    times->addRow(QStringLiteral("Next Run Time:"), lblNextRun);
-    sl->addLayout(times);
-    auto* scheduleText = new QLabel(TaskListForm::ScheduleText(task), scheduleTab);
-    scheduleText->setObjectName(QStringLiteral("lblSchedule"));
-    scheduleText->setWordWrap(true);
-    sl->addWidget(scheduleText);
-    triggers = new TriggerPanel(scheduleTab);
-    triggers->SetNow(scheduler.Now());
-    if (!task.Triggers.empty())
-        triggers->Load(task.Triggers[0]);
-    // A start-up task has no time to set.
-    triggers->setVisible(!task.Triggers.empty() && task.Triggers[0].Type != ttAtStartup);
-    sl->addWidget(triggers, 1);
-    tabs->addTab(scheduleTab, QStringLiteral("Schedule"));
-
-    auto* settingsTab = new QWidget(tabs);
-    auto* st = new QVBoxLayout(settingsTab);
-    ckbHighestPrivileges = new QCheckBox(QStringLiteral("Run with highest privileges"), settingsTab);
-    ckbHighestPrivileges->setObjectName(QStringLiteral("ckbVistaHighestPrivileges"));
-    ckbHighestPrivileges->setChecked(task.HighestPrivileges);
-    ckbHighestPrivileges->setEnabled(false);
-    st->addWidget(ckbHighestPrivileges);
-    auto* privilegesNote = new QLabel(NewTaskWizard::HighestPrivilegesNote(), settingsTab);
-    privilegesNote->setObjectName(QStringLiteral("lblPrivilegesNote"));
-    privilegesNote->setWordWrap(true);
-    st->addWidget(privilegesNote);
-    st->addStretch();
-    tabs->addTab(settingsTab, QStringLiteral("Settings"));
-
-    auto* customTab = new QWidget(tabs);
-    auto* ct = new QVBoxLayout(customTab);
-    auto* lines = new QLabel(QStringLiteral("Crontab lines:"), customTab);
-    auto* cron = new QPlainTextEdit(
-        Crontab::CronLines(task, CronScheduler::StampFile(task.Name), scheduler.Now().date()).join(u'\n'), customTab);
-    cron->setObjectName(QStringLiteral("memCronLines"));
-    cron->setReadOnly(true);
-    lines->setBuddy(cron);
-    ct->addWidget(lines);
-    ct->addWidget(cron);
-    tabs->addTab(customTab, QStringLiteral("Custom"));
+    tabs = Named(new QTabWidget(this), "pgcProps");
+    tabs->addTab(buildTaskTab(), QStringLiteral("Task"));
+    tabs->addTab(buildScheduleTab(), QStringLiteral("Schedule"));
+    tabs->addTab(buildSettingsTab(), QStringLiteral("Settings"));
+    tabs->addTab(buildCustomTab(), QStringLiteral("Custom"));
 
     QDialogButtonBox* box = okCancel(this);
     connect(box, &QDialogButtonBox::accepted, this, &TaskPropsDlg::OK);
@@ -129,6 +56,82 @@ TaskPropsDlg::TaskPropsDlg(CronScheduler& scheduler, const ScheduledTask& task, 
     layout->addWidget(tabs);
     layout->addWidget(box);
     resize(560, 460);
+}
+
+QWidget* TaskPropsDlg::buildTaskTab() {
+    auto* tab = new QWidget(tabs);
+    auto* form = new QFormLayout(tab);
+    edtApplicationName = lineEdit(tab, "edtApplicationName", task_.ApplicationName);
+    form->addRow(QStringLiteral("&Application:"), edtApplicationName);
+    const TaskProgramRows rows = AddTaskProgramRows(form, tab);
+    edtParameters = rows.edtParameters;
+    edtWorkDir = rows.edtWorkDir;
+    edtCreator = rows.edtCreator;
+    memComments = rows.memComments;
+    edtParameters->setText(task_.Parameters);
+    edtWorkDir->setText(task_.WorkingDirectory);
+    edtCreator->setText(task_.Creator);
+    memComments->setPlainText(task_.Comment);
+
+    auto* runAs = new QHBoxLayout;
+    edtAccount = lineEdit(tab, "edtAccount", task_.AccountName);
+    edtAccount->setReadOnly(true);
+    edtAccount->setAccessibleName(QStringLiteral("Run as:"));
+    auto* setAccount = Named(new QPushButton(QStringLiteral("&Set account..."), tab), "btnSetAccount");
+    connect(setAccount, &QPushButton::clicked, this, &TaskPropsDlg::EditAccount);
+    runAs->addWidget(edtAccount);
+    runAs->addWidget(setAccount);
+    form->addRow(QStringLiteral("Run as:"), runAs);
+    return tab;
+}
+
+QWidget* TaskPropsDlg::buildScheduleTab() {
+    auto* tab = new QWidget(tabs);
+    auto* layout = new QVBoxLayout(tab);
+    auto* times = new QFormLayout;
+    lblLastRun = Named(new QLabel(TaskListForm::TimeText(scheduler_.LastRunTime(task_)), tab), "lblLastRun");
+    lblNextRun = Named(new QLabel(TaskListForm::TimeText(scheduler_.NextRunTime(task_)), tab), "lblNextRun");
+    times->addRow(QStringLiteral("Last Run Time:"), lblLastRun);
+    times->addRow(QStringLiteral("Next Run Time:"), lblNextRun);
+    layout->addLayout(times);
+    auto* scheduleText = Named(WrappedLabel(TaskListForm::ScheduleText(task_), tab), "lblSchedule");
+    layout->addWidget(scheduleText);
+    triggers = new TriggerPanel(tab);
+    triggers->SetNow(scheduler_.Now());
+    if (!task_.Triggers.empty())
+        triggers->Load(task_.Triggers[0]);
+    // A start-up task has no time to set.
+    triggers->setVisible(!task_.Triggers.empty() && task_.Triggers[0].Type != ttAtStartup);
+    layout->addWidget(triggers, 1);
+    return tab;
+}
+
+QWidget* TaskPropsDlg::buildSettingsTab() {
+    auto* tab = new QWidget(tabs);
+    auto* layout = new QVBoxLayout(tab);
+    const HighestPrivilegesBox privileges = MakeHighestPrivilegesBox(tab);
+    ckbHighestPrivileges = privileges.box;
+    ckbHighestPrivileges->setChecked(task_.HighestPrivileges);
+    layout->addWidget(privileges.box);
+    layout->addWidget(privileges.note);
+    layout->addStretch();
+    return tab;
+}
+
+QWidget* TaskPropsDlg::buildCustomTab() {
+    auto* tab = new QWidget(tabs);
+    auto* layout = new QVBoxLayout(tab);
+    auto* lines = new QLabel(QStringLiteral("Crontab lines:"), tab);
+    auto* cron = Named(new QPlainTextEdit(Crontab::CronLines(task_, CronScheduler::StampFile(task_.Name),
+                                                             scheduler_.Now().date())
+                                              .join(u'\n'),
+                                          tab),
+                       "memCronLines");
+    cron->setReadOnly(true);
+    lines->setBuddy(cron);
+    layout->addWidget(lines);
+    layout->addWidget(cron);
+    return tab;
 }
 
 bool TaskPropsDlg::Execute(CronScheduler& scheduler, const QString& taskName, QWidget* parent) {

@@ -35,6 +35,11 @@ public:
     TriggerPanel* triggers;
 
 private:
+    QWidget* buildTaskTab();
+    QWidget* buildScheduleTab();
+    QWidget* buildSettingsTab();
+    QWidget* buildCustomTab();
+
     CronScheduler& scheduler_;
     ScheduledTask task_;
 };

@@ -1,5 +1,7 @@
 #include "ui/tasks/trigger_panel.h"
 
+#include "ui/widgets/buddy_label.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -19,39 +21,57 @@ const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursd
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
 
-template <class W> W* named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 QSpinBox* spin(QWidget* parent, const char* name, int lo, int hi, int value, const QString& accessible) {
-    auto* s = named(new QSpinBox(parent), name);
+    auto* s = Named(new QSpinBox(parent), name);
     s->setRange(lo, hi);
     s->setValue(value);
     s->setAccessibleName(accessible);
     return s;
 }
 
-QWidget* page(QStackedWidget* stack, const char* name, QVBoxLayout*& layout) {
-    auto* w = named(new QWidget(stack), name);
-    layout = new QVBoxLayout(w);
-    layout->addWidget(new QLabel(QStringLiteral("Select the time and day you want this task to start."), w));
-    stack->addWidget(w);
-    return w;
+QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, const QString& accessible) {
+    auto* c = Named(new QComboBox(parent), name);
+    c->addItems(items);
+    c->setAccessibleName(accessible);
+    return c;
+}
+
+QStringList texts(const char* const* names, int count) {
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QString::fromLatin1(names[i]);
+    return list;
+}
+
+// The page of one kind, with its heading; the builder adds its rows to the layout.
+QVBoxLayout* page(QStackedWidget* stack, const char* name, QWidget*& widget) {
+    widget = Named(new QWidget(stack), name);
+    auto* layout = new QVBoxLayout(widget);
+    layout->addWidget(new QLabel(QStringLiteral("Select the time and day you want this task to start."), widget));
+    stack->addWidget(widget);
+    return layout;
+}
+
+// The widgets side by side on a row of their own, after an indent.
+void row(QVBoxLayout* layout, std::initializer_list<QWidget*> widgets, int indent = 0) {
+    auto* r = new QHBoxLayout;
+    if (indent > 0)
+        r->addSpacing(indent);
+    for (QWidget* w : widgets)
+        r->addWidget(w);
+    r->addStretch();
+    layout->addLayout(r);
 }
 
 // A labelled picker on a row of its own.
-template <class Picker> Picker* pickerRow(QWidget* parent, QVBoxLayout* layout, const char* name, const QString& caption,
-                                         const QString& format) {
-    auto* row = new QHBoxLayout;
+template <class Picker>
+Picker* pickerRow(QWidget* parent, QVBoxLayout* layout, const char* name, const QString& caption,
+                  const QString& format) {
     auto* label = new QLabel(caption, parent);
-    auto* picker = named(new Picker(parent), name);
+    auto* picker = Named(new Picker(parent), name);
     picker->setDisplayFormat(format);
     label->setBuddy(picker);
-    row->addWidget(label);
-    row->addWidget(picker);
-    row->addStretch();
-    layout->addLayout(row);
+    row(layout, {label, picker});
     return picker;
 }
 
@@ -65,97 +85,84 @@ QDateEdit* dateRow(QWidget* parent, QVBoxLayout* layout, const char* name) {
     return d;
 }
 
+// Check boxes four to a row, named prefix + index.
+template <int N> void checkGrid(QWidget* parent, QVBoxLayout* layout, const char* const (&captions)[N],
+                                const char* prefix, QCheckBox* (&boxes)[N], bool checked) {
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < N; ++i) {
+        boxes[i] = new QCheckBox(QString::fromLatin1(captions[i]), parent);
+        boxes[i]->setObjectName(QString::fromLatin1(prefix) + QString::number(i));
+        boxes[i]->setChecked(checked);
+        grid->addWidget(boxes[i], i / 4, i % 4);
+    }
+    layout->addLayout(grid);
+}
+
 } // namespace
 
 TriggerPanel::TriggerPanel(QWidget* parent) : QStackedWidget(parent) {
     setObjectName(QStringLiteral("pgcTrigger"));
-    QVBoxLayout* l;
+    buildOnce();
+    buildDaily();
+    buildWeekly();
+    buildMonthly();
+}
 
-    QWidget* once = page(this, "tsOnce", l);
+void TriggerPanel::buildOnce() {
+    QWidget* once;
+    QVBoxLayout* l = page(this, "tsOnce", once);
     dtpOnceTime = timeRow(once, l, "dtpOnceTime");
     dtpOnceDate = dateRow(once, l, "dtpOnceDate");
     l->addStretch();
+}
 
-    QWidget* daily = page(this, "tsDaily", l);
+void TriggerPanel::buildDaily() {
+    QWidget* daily;
+    QVBoxLayout* l = page(this, "tsDaily", daily);
     dtpDailyDate = dateRow(daily, l, "dtpDailyDate");
     dtpDailyTime = timeRow(daily, l, "dtpDailyTime");
-    rbEveryDay = named(new QRadioButton(QStringLiteral("Every d&ay"), daily), "rbEveryDay");
+    rbEveryDay = Named(new QRadioButton(QStringLiteral("Every d&ay"), daily), "rbEveryDay");
     rbEveryDay->setChecked(true);
-    ckbRepeat = named(new QCheckBox(QStringLiteral("Repeat task every "), daily), "ckbRepeat");
+    ckbRepeat = Named(new QCheckBox(QStringLiteral("Repeat task every "), daily), "ckbRepeat");
     seRepeat = spin(daily, "seRepeat", 1, 60, 5, QStringLiteral("Repeat interval"));
-    cbRepeatUnit = named(new QComboBox(daily), "cbRepeatUnit");
-    cbRepeatUnit->addItems({QStringLiteral("minute(s)"), QStringLiteral("hour(s)")});
-    cbRepeatUnit->setAccessibleName(QStringLiteral("Repeat unit"));
-    rbEveryNDays = named(new QRadioButton(QStringLiteral("&Every"), daily), "rbEveryNDays");
+    cbRepeatUnit = combo(daily, "cbRepeatUnit", {QStringLiteral("minute(s)"), QStringLiteral("hour(s)")},
+                         QStringLiteral("Repeat unit"));
+    rbEveryNDays = Named(new QRadioButton(QStringLiteral("&Every"), daily), "rbEveryNDays");
     seEveryNDays = spin(daily, "seEveryNDays", 2, 7, 2, QStringLiteral("Every days"));
     l->addWidget(rbEveryDay);
-    auto* repeat = new QHBoxLayout;
-    repeat->addSpacing(20);
-    repeat->addWidget(ckbRepeat);
-    repeat->addWidget(seRepeat);
-    repeat->addWidget(cbRepeatUnit);
-    repeat->addStretch();
-    l->addLayout(repeat);
-    auto* every = new QHBoxLayout;
-    every->addWidget(rbEveryNDays);
-    every->addWidget(seEveryNDays);
-    every->addWidget(new QLabel(QStringLiteral("days"), daily));
-    every->addStretch();
-    l->addLayout(every);
+    row(l, {ckbRepeat, seRepeat, cbRepeatUnit}, 20);
+    row(l, {rbEveryNDays, seEveryNDays, new QLabel(QStringLiteral("days"), daily)});
     l->addStretch();
+}
 
-    QWidget* weekly = page(this, "tsWeekly", l);
+void TriggerPanel::buildWeekly() {
+    QWidget* weekly;
+    QVBoxLayout* l = page(this, "tsWeekly", weekly);
     dtpWeeklyTime = timeRow(weekly, l, "dtpWeeklyTime");
-    auto* weeks = new QHBoxLayout;
-    weeks->addWidget(new QLabel(QStringLiteral("Every"), weekly));
+    auto* every = new QLabel(QStringLiteral("Every"), weekly);
     seWeeks = spin(weekly, "seWeeks", 1, 52, 1, QStringLiteral("Every weeks"));
-    weeks->addWidget(seWeeks);
-    weeks->addWidget(new QLabel(QStringLiteral("weeks"), weekly));
-    weeks->addStretch();
-    l->addLayout(weeks);
-    auto* days = new QGridLayout;
-    for (int i = 0; i < 7; ++i) {
-        ckbWeekDays[i] = new QCheckBox(QString::fromLatin1(kDays[i]), weekly);
-        ckbWeekDays[i]->setObjectName(QStringLiteral("ckbWeekDay%1").arg(i));
-        days->addWidget(ckbWeekDays[i], i / 4, i % 4);
-    }
-    l->addLayout(days);
+    row(l, {every, seWeeks, new QLabel(QStringLiteral("weeks"), weekly)});
+    checkGrid(weekly, l, kDays, "ckbWeekDay", ckbWeekDays, false);
     l->addStretch();
+}
 
-    QWidget* monthly = page(this, "tsMonthly", l);
+void TriggerPanel::buildMonthly() {
+    QWidget* monthly;
+    QVBoxLayout* l = page(this, "tsMonthly", monthly);
     dtpMonthlyTime = timeRow(monthly, l, "dtpMonthlyTime");
-    auto* dayRow = new QHBoxLayout;
-    rbMonthDay = named(new QRadioButton(QStringLiteral("&Day"), monthly), "rbMonthDay");
+    rbMonthDay = Named(new QRadioButton(QStringLiteral("&Day"), monthly), "rbMonthDay");
     rbMonthDay->setChecked(true);
     seMonthDay = spin(monthly, "seMonthDay", 1, 31, 1, QStringLiteral("Day of the month"));
-    dayRow->addWidget(rbMonthDay);
-    dayRow->addWidget(seMonthDay);
-    dayRow->addStretch();
-    l->addLayout(dayRow);
-    auto* theRow = new QHBoxLayout;
-    rbMonthThe = named(new QRadioButton(QStringLiteral("T&he"), monthly), "rbMonthThe");
-    cbWhichWeek = named(new QComboBox(monthly), "cbWhichWeek");
-    cbWhichWeek->addItems({QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third"),
-                           QStringLiteral("Forth"), QStringLiteral("Last")});
-    cbWhichWeek->setAccessibleName(QStringLiteral("Which week"));
-    cbWeekDay = named(new QComboBox(monthly), "cbWeekDay");
-    for (const char* d : kDays)
-        cbWeekDay->addItem(QString::fromLatin1(d));
-    cbWeekDay->setAccessibleName(QStringLiteral("Week day"));
-    theRow->addWidget(rbMonthThe);
-    theRow->addWidget(cbWhichWeek);
-    theRow->addWidget(cbWeekDay);
-    theRow->addStretch();
-    l->addLayout(theRow);
+    row(l, {rbMonthDay, seMonthDay});
+    rbMonthThe = Named(new QRadioButton(QStringLiteral("T&he"), monthly), "rbMonthThe");
+    cbWhichWeek = combo(monthly, "cbWhichWeek",
+                        {QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third"),
+                         QStringLiteral("Forth"), QStringLiteral("Last")},
+                        QStringLiteral("Which week"));
+    cbWeekDay = combo(monthly, "cbWeekDay", texts(kDays, 7), QStringLiteral("Week day"));
+    row(l, {rbMonthThe, cbWhichWeek, cbWeekDay});
     l->addWidget(new QLabel(QStringLiteral("of the month(s):"), monthly));
-    auto* months = new QGridLayout;
-    for (int i = 0; i < 12; ++i) {
-        ckbMonths[i] = new QCheckBox(QString::fromLatin1(kMonths[i]), monthly);
-        ckbMonths[i]->setObjectName(QStringLiteral("ckbMonth%1").arg(i));
-        ckbMonths[i]->setChecked(true);
-        months->addWidget(ckbMonths[i], i / 4, i % 4);
-    }
-    l->addLayout(months);
+    checkGrid(monthly, l, kMonths, "ckbMonth", ckbMonths, true);
     l->addStretch();
 }
 

@@ -38,6 +38,12 @@ public:
     QComboBox *cbRepeatUnit, *cbWhichWeek, *cbWeekDay;
     QCheckBox* ckbWeekDays[7];
     QCheckBox* ckbMonths[12];
+
+private:
+    void buildOnce();
+    void buildDaily();
+    void buildWeekly();
+    void buildMonthly();
 };
 
 } // namespace lorvane

@@ -40,57 +40,74 @@ QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
     return b;
 }
 
+// A blue note, a bar with its percentage beside it, and a message under them: once for the
+// files of a folder, once for the records.
+struct ProgressGroup {
+    QLabel *notify, *percent, *message;
+};
+
+ProgressGroup addProgressGroup(QVBoxLayout* layout, QWidget* area, const char* notifyName, const char* barName,
+                               const QString& barAccessible, const char* percentName, const char* messageName) {
+    ProgressGroup g;
+    g.notify = label(notifyName, area, true);
+    g.notify->setStyleSheet(QStringLiteral("color: blue"));
+    auto* progress = bar(barName, barAccessible, area);
+    g.percent = label(percentName, area, false);
+    g.percent->setMinimumWidth(48);
+    g.message = label(messageName, area, true);
+    auto* row = new QHBoxLayout;
+    row->addWidget(progress, 1);
+    row->addWidget(g.percent);
+    layout->addWidget(g.notify);
+    layout->addLayout(row);
+    layout->addWidget(g.message);
+    return g;
+}
+
 const QString kRunningText =
     QStringLiteral("An import or a script is running. Please wait until it has finished or stop it first.");
 
 } // namespace
 
 ConvertDlg::ConvertDlg(bool withBatch, QWidget* parent) : WizardDlg(parent) {
+    QWidget* memOutput = buildProgress(withBatch);
+    buildButtons();
+    connectButtons();
+    setTabOrder(memOutput, BackButton());
+    setTabOrder(BackButton(), btnStop_);
+    setTabOrder(btnStop_, btnSaveConfig_);
+    setTabOrder(btnSaveConfig_, btnView_);
+    setTabOrder(btnView_, btnClose_);
+    resize(680, 500);
+}
+
+QWidget* ConvertDlg::buildProgress(bool withBatch) {
     QWidget* area = WorkArea();
     auto* layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
-
     if (withBatch) {
-        auto* lblBatchNotify = label("lblBatchNotify", area, true);
-        lblBatchNotify->setStyleSheet(QStringLiteral("color: blue"));
-        auto* pbBatch = bar("pbBatch", QStringLiteral("Files progress"), area);
-        auto* lblBatchPercent = label("lblBatchPercent", area, false);
-        lblBatchPercent->setMinimumWidth(48);
-        auto* lblBatchMessage = label("lblBatchMessage", area, true);
-        auto* batchRow = new QHBoxLayout;
-        batchRow->addWidget(pbBatch, 1);
-        batchRow->addWidget(lblBatchPercent);
-        layout->addWidget(lblBatchNotify);
-        layout->addLayout(batchRow);
-        layout->addWidget(lblBatchMessage);
+        addProgressGroup(layout, area, "lblBatchNotify", "pbBatch", QStringLiteral("Files progress"),
+                         "lblBatchPercent", "lblBatchMessage");
         layout->addSpacing(8);
     }
-    auto* lblNotify = label("lblNotify", area, true);
-    lblNotify->setFixedHeight(40);
-    lblNotify->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblNotify->setStyleSheet(QStringLiteral("color: blue"));
-    auto* pbConvert = bar("pbConvert", QStringLiteral("Records progress"), area);
-    auto* lblPercent = label("lblPercent", area, false);
-    lblPercent->setMinimumWidth(48);
-    auto* lblMessage = label("lblMessage", area, true);
-    lblMessage->setMinimumHeight(36);
-    lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const ProgressGroup records = addProgressGroup(layout, area, "lblNotify", "pbConvert",
+                                                   QStringLiteral("Records progress"), "lblPercent", "lblMessage");
+    records.notify->setFixedHeight(40);
+    records.notify->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    records.message->setMinimumHeight(36);
+    records.message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
     auto* memOutput = Named(new QPlainTextEdit(area), "memOutput");
     memOutput->setReadOnly(true);
     memOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memOutput->setLineWrapMode(QPlainTextEdit::NoWrap);
     memOutput->setMaximumBlockCount(20000);
-    auto* lblOutput = AddBuddyLabel("lblOutput", QStringLiteral("Output"), memOutput, area);
-
-    auto* recordRow = new QHBoxLayout;
-    recordRow->addWidget(pbConvert, 1);
-    recordRow->addWidget(lblPercent);
-    layout->addWidget(lblNotify);
-    layout->addLayout(recordRow);
-    layout->addWidget(lblMessage);
-    layout->addWidget(lblOutput);
+    layout->addWidget(AddBuddyLabel("lblOutput", QStringLiteral("Output"), memOutput, area));
     layout->addWidget(memOutput, 1);
+    return memOutput;
+}
 
+void ConvertDlg::buildButtons() {
     // The page's own buttons take the places of Next and Cancel.
     QWidget* bottom = BackButton()->parentWidget();
     btnStop_ = button("btnStop", QStringLiteral("Stop"), bottom);
@@ -109,7 +126,9 @@ ConvertDlg::ConvertDlg(bool withBatch, QWidget* parent) : WizardDlg(parent) {
         row->insertWidget(at + 3, btnView_);
         row->insertWidget(at + 4, btnClose_);
     }
+}
 
+void ConvertDlg::connectButtons() {
     connect(btnStop_, &QPushButton::clicked, this, [this] { GuardUi([this] { stopClicked(); }); });
     connect(btnSaveConfig_, &QPushButton::clicked, this, [this] {
         GuardUi([this] {
@@ -124,13 +143,6 @@ ConvertDlg::ConvertDlg(bool withBatch, QWidget* parent) : WizardDlg(parent) {
         });
     });
     connect(btnClose_, &QPushButton::clicked, this, [this] { GuardUi([this] { CloseClicked(); }); });
-
-    setTabOrder(memOutput, BackButton());
-    setTabOrder(BackButton(), btnStop_);
-    setTabOrder(btnStop_, btnSaveConfig_);
-    setTabOrder(btnSaveConfig_, btnView_);
-    setTabOrder(btnView_, btnClose_);
-    resize(680, 500);
 }
 
 void ConvertDlg::BeginRun() {

@@ -41,6 +41,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The bars, their notes and messages, and the output box, which the tab order starts from.
+    QWidget* buildProgress(bool withBatch);
+    void buildButtons();
+    void connectButtons();
     void stopClicked();
 
     QPushButton* btnStop_;
