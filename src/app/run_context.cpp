@@ -4,58 +4,9 @@
 #include "app/ui_services.h"
 #include "platform/error.h"
 
-#include <utility>
-
 namespace lorvane {
 
 const QString RunContext::BusyText = QStringLiteral("A run is already in progress.");
-
-namespace {
-thread_local const RunHooks* t_hooks = nullptr;
-} // namespace
-
-qint64 RunHooks::DefaultStreamFromBytes() {
-    static const qint64 bytes = [] {
-        bool ok = false;
-        const qint64 set = qEnvironmentVariable("LORVANE_STREAM_FROM_BYTES").toLongLong(&ok);
-        return ok && set >= 0 ? set : qint64(16) << 20;
-    }();
-    return bytes;
-}
-
-const RunHooks& RunHooks::Current() {
-    if (t_hooks)
-        return *t_hooks;
-    thread_local RunHooks defaults;
-    defaults.WindowMode = IsWindowMode(); // the mode begins after the first look
-    return defaults;
-}
-
-RunHooks RunHooks::WithFileRead(FileReadListener listener) const {
-    RunHooks h = *this;
-    h.FileRead = std::move(listener);
-    return h;
-}
-
-RunHooks RunHooks::WithDownload(UrlDownloader downloader) const {
-    RunHooks h = *this;
-    h.Download = std::move(downloader);
-    return h;
-}
-
-RunHooks RunHooks::WithStreamFromBytes(qint64 bytes) const {
-    RunHooks h = *this;
-    h.StreamFromBytes = bytes;
-    return h;
-}
-
-RunHooksScope::RunHooksScope(RunHooks hooks) : hooks_(std::move(hooks)), previous_(t_hooks) {
-    t_hooks = &hooks_;
-}
-
-RunHooksScope::~RunHooksScope() {
-    t_hooks = previous_;
-}
 
 RunSettings RunSettings::FromProcess() {
     RunSettings s;
@@ -91,7 +42,7 @@ RunScope::RunScope(RunContext& context) : context_(context) {
     context_.ClearStop();
     context_.ResetPump();
     previousLog_ = Log::SetThreadGlobal(&context_.log_);
-    previousHooks_ = std::exchange(t_hooks, &context_.Hooks);
+    previousHooks_ = SetThreadRunHooks(&context_.Hooks);
     if (context_.ui_) {
         previousUi_ = UiServices::SetThreadCurrent(context_.ui_);
         uiSet_ = true;
@@ -101,7 +52,7 @@ RunScope::RunScope(RunContext& context) : context_(context) {
 RunScope::~RunScope() {
     if (uiSet_)
         UiServices::SetThreadCurrent(previousUi_);
-    t_hooks = previousHooks_;
+    SetThreadRunHooks(previousHooks_);
     Log::SetThreadGlobal(previousLog_);
     context_.busy_.store(false);
 }

@@ -1,7 +1,7 @@
 #include "source/file_source_options.h"
 
 #include "app/log.h"
-#include "app/run_context.h"
+#include "app/run_hooks.h"
 #include "platform/error.h"
 #include "platform/file_util.h"
 #include "platform/ini_file.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/run_context.h"
+#include "app/run_hooks.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "source/xml_reader.h"
 
 #include "app/log.h"
-#include "app/run_context.h"
+#include "app/run_hooks.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "source/text_file.h"

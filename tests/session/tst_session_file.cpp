@@ -1,6 +1,6 @@
 #include "support/test_env.h"
 
-#include "app/run_context.h"
+#include "app/run_hooks.h"
 #include "platform/code_pages.h"
 #include "platform/ini_file.h"
 #include "platform/settings_store.h"

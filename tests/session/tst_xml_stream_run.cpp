@@ -1,4 +1,4 @@
-#include "app/run_context.h"
+#include "app/run_hooks.h"
 #include "session/convert_item.h"
 #include "session/convert_misc_options.h"
 #include "session/convert_rows_select_options.h"

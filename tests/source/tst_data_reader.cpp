@@ -3,7 +3,7 @@
 #include "support/reader_test_util.h"
 
 #include "app/log.h"
-#include "app/run_context.h"
+#include "app/run_hooks.h"
 #include "platform/error.h"
 #include "platform/ini_file.h"
 #include "platform/locale_settings.h"

@@ -3,7 +3,7 @@
 #include "support/test_util.h"
 #include "support/xml_stream_check.h"
 
-#include "app/run_context.h"
+#include "app/run_hooks.h"
 #include "source/xml_reader.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "support/test_util.h"
 #include "support/xml_stream_check.h"
 
-#include "app/run_context.h"
+#include "app/run_hooks.h"
 #include "source/part_row_data_reader.h"
 #include "source/text_encoding.h"
 #include "source/xml_document_cache.h"

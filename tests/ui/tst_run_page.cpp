@@ -1,6 +1,6 @@
 #include "wizard_support.h"
 
-#include "app/run_context.h"
+#include "app/run_hooks.h"
 #include "app/run_mode.h"
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"

@@ -1,6 +1,6 @@
 #include "ui/widgets/busy_work.h"
 
-#include "app/run_context.h"
+#include "app/run_hooks.h"
 
 #include <QEventLoop>
 #include <QThread>
