@@ -16,8 +16,12 @@ RunSettings RunSettings::FromProcess() {
 
 RunContext::RunContext() : RunContext(RunSettings::FromProcess()) {}
 
-RunContext::RunContext(const RunSettings& settings) : Settings(settings), Hooks(RunHooks::Current()) {
+RunContext::RunContext(const RunSettings& settings) : Settings(settings) {
     log_.SetParent(&Log::ProcessGlobal());
+    // The listener and downloader of a scope may not outlive it; a context may.
+    const RunHooks& thread = RunHooks::Current();
+    Hooks.WindowMode = thread.WindowMode;
+    Hooks.StreamFromBytes = thread.StreamFromBytes;
 }
 
 RunContext::~RunContext() = default;

@@ -62,7 +62,8 @@ public:
 
     // Set before a run; a run reads them while it works.
     RunSettings Settings;
-    // A context starts with the hooks of the thread that makes it; the run's thread gets these.
+    // What the run's thread gets as its hooks. A context starts with the window mode and stream
+    // threshold of the thread that makes it, without a listener or downloader.
     RunHooks Hooks;
 
     // The text a refused second run raises.

@@ -314,6 +314,7 @@ private slots:
         int heard = 0;
         RunContext context;
         context.Hooks.WindowMode = false;
+        context.Hooks.StreamFromBytes = 12345;
         context.Hooks.Download = [&](const QString& u, const QString& f) {
             fetched << u;
             test::WriteBytes(f, "<r><p><v>1</v></p></r>");
@@ -331,9 +332,10 @@ private slots:
                 QCOMPARE(heard, 1);
                 QCOMPARE(load(), QString()); // the run's downloader still
                 QCOMPARE(fetched.size(), 2);
-                // A context made here starts with what the thread has.
+                // A context made here takes the thread's threshold, not whatever it was handed to call.
                 RunContext inner;
-                QVERIFY(inner.Hooks.Download && !inner.Hooks.FileRead);
+                QCOMPARE(inner.Hooks.StreamFromBytes, qint64(12345));
+                QVERIFY(!inner.Hooks.Download && !inner.Hooks.FileRead);
             }
             NotifyFileRead(target, 2, 2);
             QCOMPARE(heard, 2);
