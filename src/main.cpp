@@ -2,7 +2,6 @@
 #include "platform/error.h"
 #include "platform/secret_args.h"
 #include "session/cmd_help.h"
-#include "source/xml_reader.h"
 
 #include <QCoreApplication>
 #include <memory>
@@ -14,9 +13,6 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = RunInformationRequest(argc, argv))
         return *status;
     InitProcess();
-    // Tests send small files down the record-by-record path that big files take.
-    if (const QByteArray from = qgetenv("LORVANE_STREAM_FROM_BYTES"); !from.isEmpty())
-        XmlReader::StreamFromBytes = from.toLongLong();
     try {
         Lorvane& app = Lorvane::GetInstance(argc, argv);
         if (app.IsCmdLineMode()) {

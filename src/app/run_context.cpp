@@ -18,6 +18,10 @@ RunContext::RunContext() : RunContext(RunSettings::FromProcess()) {}
 
 RunContext::RunContext(const RunSettings& settings) : Settings(settings) {
     log_.SetParent(&Log::ProcessGlobal());
+    // The listener and downloader of a scope may not outlive it; a context may.
+    const RunHooks& thread = RunHooks::Current();
+    Hooks.WindowMode = thread.WindowMode;
+    Hooks.StreamFromBytes = thread.StreamFromBytes;
 }
 
 RunContext::~RunContext() = default;
@@ -42,6 +46,7 @@ RunScope::RunScope(RunContext& context) : context_(context) {
     context_.ClearStop();
     context_.ResetPump();
     previousLog_ = Log::SetThreadGlobal(&context_.log_);
+    previousHooks_ = SetThreadRunHooks(&context_.Hooks);
     if (context_.ui_) {
         previousUi_ = UiServices::SetThreadCurrent(context_.ui_);
         uiSet_ = true;
@@ -51,6 +56,7 @@ RunScope::RunScope(RunContext& context) : context_(context) {
 RunScope::~RunScope() {
     if (uiSet_)
         UiServices::SetThreadCurrent(previousUi_);
+    SetThreadRunHooks(previousHooks_);
     Log::SetThreadGlobal(previousLog_);
     context_.busy_.store(false);
 }

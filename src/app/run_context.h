@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/log.h"
+#include "app/run_hooks.h"
 
 #include <QString>
 #include <atomic>
@@ -61,6 +62,9 @@ public:
 
     // Set before a run; a run reads them while it works.
     RunSettings Settings;
+    // What the run's thread gets as its hooks. A context starts with the window mode and stream
+    // threshold of the thread that makes it, without a listener or downloader.
+    RunHooks Hooks;
 
     // The text a refused second run raises.
     static const QString BusyText;
@@ -78,7 +82,7 @@ private:
 
 // Holds a context for one run: marks it busy (a context already busy refuses with an Error of
 // BusyText, from any thread, its own included), clears an old stop request and makes the
-// context's log and UI services the thread's own until the scope ends.
+// context's log, UI services and hooks the thread's own until the scope ends.
 class RunScope {
 public:
     explicit RunScope(RunContext& context);
@@ -92,6 +96,7 @@ private:
     RunContext& context_;
     Logger* previousLog_ = nullptr;
     UiServices* previousUi_ = nullptr;
+    const RunHooks* previousHooks_ = nullptr;
     bool uiSet_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "session/cmd_front.h"
 
 #include "app/log.h"
+#include "app/run_context.h"
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"
 #include "db/libpq_logon.h"
@@ -17,7 +18,6 @@
 #include "session/session_file_check.h"
 #include "session/signal_stop.h"
 #include "session/terminal_outputer.h"
-#include "source/read_progress.h"
 
 #include <QFile>
 #include <cerrno>
@@ -93,6 +93,8 @@ public:
         createTable_ = SameText(params_.Value(QStringLiteral("create_table")), QStringLiteral("1")) ||
                        SessionWantsCreateTable(file, sessions);
         try {
+            // A session whose file is read as it loads shows the opening too.
+            const RunHooksScope opening(RunHooks::Current().WithFileRead(opening_));
             return sessions.LoadSession(file);
         } catch (const Error& e) {
             if (e.message() == QStringLiteral("Stopped") || e.message().contains(file))
@@ -107,11 +109,12 @@ public:
         outputer->SetStopProbe([] { return SignalStop::Requested(); });
         TerminalConvertOutputer* raw = outputer.get();
         outputer_ = raw;
-        SetFileReadListener([raw](const QString& path, qint64 done, qint64 total) { raw->Opening(path, done, total); });
+        opening_ = [raw](const QString& path, qint64 done, qint64 total) { raw->Opening(path, done, total); };
         return outputer;
     }
 
     void BeforeExecute(ConvertSession& session, ConvertSessionExecutor& executor) override {
+        executor.Context().Hooks.FileRead = opening_;
         if (outputer_)
             outputer_->SetRun(&session, &executor);
         if (createTable_ && dest_)
@@ -119,7 +122,7 @@ public:
     }
 
     void AfterExecute(ConvertSession&, ConvertSessionExecutor&) override {
-        SetFileReadListener({});
+        opening_ = {};
         if (outputer_) {
             outputer_->SetRun(nullptr, nullptr);
             // Without its log, stderr is where the run's outcome is told, quiet or not.
@@ -135,6 +138,7 @@ private:
     DBObjectFactory* dest_;
     const bool& logFailed_;
     TerminalConvertOutputer* outputer_ = nullptr;
+    FileReadListener opening_; // the outputer's, while it lives
     bool createTable_ = false;
 };
 
@@ -308,7 +312,6 @@ int RunCommandLine(ConvertSessionObjectFactory& sessions, DBObjectFactory* sourc
         processor.SetHooks(&hooks);
         status = processor.Execute(params);
     }
-    SetFileReadListener({});
     // A stopped run completed in part, whatever the stop interrupted.
     if (SignalStop::Requested())
         status = 2;

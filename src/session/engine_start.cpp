@@ -2,13 +2,11 @@
 
 #include "app/app_settings.h"
 #include "app/log.h"
-#include "app/run_mode.h"
 #include "db/db_object_factory.h"
 #include "db/postgres_db_helper.h"
 #include "platform/error.h"
 #include "platform/locale_settings.h"
-#include "session/file_downloader.h"
-#include "source/file_source_options.h"
+#include "source/url_download.h"
 #include "table/catalog_classes.h"
 #include "table/postgres_table_creator.h"
 #include "writer/postgres_writer.h"
@@ -34,8 +32,7 @@ void InitEngine() {
     RegisterTableCreatorClasses();
     RegisterCatalogClasses();
     RegisterWriterClasses();
-    FileSourceOptions::SetWindowModeProbe([] { return IsWindowMode(); });
-    RegisterUrlDownloader();
+    DownloadSettings::Load();
 }
 
 } // namespace lorvane

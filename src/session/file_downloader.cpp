@@ -4,7 +4,6 @@
 #include "platform/error.h"
 #include "session/convert_status.h"
 #include "session/progress_monitor.h"
-#include "source/file_source_options.h"
 
 #include <QCoreApplication>
 
@@ -81,17 +80,6 @@ bool FileDownloader::ShouldStop() {
     if (IsWindowMode() && !Stopped)
         QCoreApplication::processEvents();
     return Stopped;
-}
-
-void RegisterUrlDownloader() {
-    DownloadSettings::Load();
-    FileSourceOptions::SetDownloader([](const QString& url, const QString& fileName) {
-        FileDownloader downloader;
-        downloader.Download(url, fileName);
-        // Loading a session cannot go on without its file.
-        if (downloader.Stopped)
-            throw Error(QStringLiteral("Download Stopped."));
-    });
 }
 
 } // namespace lorvane

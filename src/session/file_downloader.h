@@ -37,8 +37,4 @@ private:
     bool busy_ = false;
 };
 
-// Installs the downloader that session files with a "SourceUrl" use when they are loaded, and
-// reads the download settings. Called once at start-up.
-void RegisterUrlDownloader();
-
 } // namespace lorvane

@@ -360,12 +360,13 @@ int RunInspect(const CmdParams& params, Terminal& terminal) {
         terminal.Error(QStringLiteral("The file is empty: ") + file);
         return 1;
     }
-    SetFileReadListener([&terminal](const QString& path, qint64 done, qint64 total) {
+    const RunHooksScope opening(RunHooks::Current().WithFileRead([&terminal](const QString& path, qint64 done,
+                                                                             qint64 total) {
         if (total > 0)
             terminal.Progress(QStringLiteral("opening ") + QFileInfo(path).fileName() + u' ' +
                               QString::number(done * 100 / total) + QStringLiteral("% of ") +
                               TerminalConvertOutputer::Size(total));
-    });
+    }));
     int status = 0;
     try {
         if (record.isEmpty()) {
@@ -387,7 +388,6 @@ int RunInspect(const CmdParams& params, Terminal& terminal) {
         terminal.Error(e.message());
         status = 1;
     }
-    SetFileReadListener({});
     return status;
 }
 

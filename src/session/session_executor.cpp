@@ -451,6 +451,7 @@ void ConvertSessionExecutor::executeItemsAtOnce(const RunScope& scope, std::vect
         Worker& worker = workers[w];
         worker.session = jobs[w].Session.get();
         worker.context = std::make_unique<RunContext>(context_->Settings);
+        worker.context->Hooks = context_->Hooks;
         worker.log = std::make_unique<FileNamingAppender>(context_->RunLog());
         worker.context->RunLog().SetParent(nullptr);
         worker.context->RunLog().AddAppender(worker.log.get());

@@ -1,6 +1,7 @@
 #include "source/file_source_options.h"
 
 #include "app/log.h"
+#include "app/run_hooks.h"
 #include "platform/error.h"
 #include "platform/file_util.h"
 #include "platform/ini_file.h"
@@ -8,23 +9,30 @@
 #include "platform/strings.h"
 #include "source/url_download.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace lorvane {
 
 namespace {
-FileSourceOptions::Downloader& downloader() {
-    static FileSourceOptions::Downloader d;
-    return d;
-}
-std::function<bool()>& windowModeProbe() {
-    static std::function<bool()> p;
-    return p;
-}
-} // namespace
+// Keeps a window answering while a session's source downloads.
+class PumpingTransfer final : public UrlTransferEvents {
+public:
+    explicit PumpingTransfer(bool windowMode) : windowMode_(windowMode) {}
 
-void FileSourceOptions::SetDownloader(Downloader d) { downloader() = std::move(d); }
-void FileSourceOptions::SetWindowModeProbe(std::function<bool()> probe) { windowModeProbe() = std::move(probe); }
+private:
+    void PieceReceived(qint64) override { pump(); }
+    bool ShouldStop() override {
+        pump();
+        return false;
+    }
+    void pump() {
+        if (windowMode_)
+            QCoreApplication::processEvents();
+    }
+    bool windowMode_;
+};
+} // namespace
 
 void FileSourceOptions::SaveToIni(MyIniFile& ini, const QString& section) {
     SourceOptions::SaveToIni(ini, section);
@@ -41,8 +49,7 @@ void FileSourceOptions::LoadFromIni(MyIniFile& ini, const QString& section) {
     // A downloaded source is written where the file says; a file already there is looked for
     // beside the session file too.
     SetSourceFile(SourceUrl.isEmpty() ? ResolveRelativePath(file, ini.FileName()) : file);
-    const bool windowMode = windowModeProbe() && windowModeProbe()();
-    if (!SourceUrl.isEmpty() && (!windowMode || !IsRegularFile(SourceFile)))
+    if (!SourceUrl.isEmpty() && (!RunHooks::Current().WindowMode || !IsRegularFile(SourceFile)))
         DownloadSource();
 }
 
@@ -52,9 +59,13 @@ void FileSourceOptions::DownloadSource() {
     log.Info(QStringLiteral("From ") + MaskUrlPassword(SourceUrl)); // the session file keeps the full URL
     log.Info(QStringLiteral("To ") + SourceFile);
     try {
-        if (!downloader())
-            throw Error(QStringLiteral("downloading is not available"));
-        downloader()(SourceUrl, SourceFile);
+        const RunHooks& hooks = RunHooks::Current();
+        if (hooks.Download) {
+            hooks.Download(SourceUrl, SourceFile);
+        } else {
+            PumpingTransfer events(hooks.WindowMode);
+            FetchUrlToFile(SourceUrl, SourceFile, &events);
+        }
     } catch (const Error& e) {
         throw Error(QStringLiteral("Download exception: ") + e.message());
     }

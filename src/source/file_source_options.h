@@ -3,17 +3,14 @@
 #include "source/file_reader.h"
 #include "source/source_options.h"
 
-#include <functional>
-
 namespace lorvane {
 
 // Source options of a file that may have been downloaded from a URL.
 class FileSourceOptions : public SourceOptions {
 public:
-    using Downloader = std::function<void(const QString& url, const QString& fileName)>;
-
     // The inherited keys, then "SourceFile" (older "DataFile") and "SourceUrl". A URL source is
-    // downloaded again on load when running without the window or when the file is missing.
+    // downloaded again on load when running without the window or when the file is missing, by
+    // the thread's downloader (RunHooks) or else directly.
     void SaveToIni(MyIniFile& ini, const QString& section) override;
     void LoadFromIni(MyIniFile& ini, const QString& section) override;
     bool Equals(const DataConvertModel& other) const override;
@@ -24,12 +21,6 @@ public:
     void SetSourceFile(const QString& fileName) override;
     void SetProperty(const QString& key, const QString& value) override;
     QString GetProperty(const QString& key, const QString& current = {}) const override;
-
-    // Fetches a URL into a file, raising Error with the reason on failure (installed by the
-    // download layer).
-    static void SetDownloader(Downloader downloader);
-    // Whether the process runs with its window (installed by the application; default: no).
-    static void SetWindowModeProbe(std::function<bool()> probe);
 
     QString SourceFile;
     QString SourceUrl;

@@ -1,6 +1,7 @@
 #include "source/xml_reader.h"
 
 #include "app/log.h"
+#include "app/run_hooks.h"
 #include "platform/error.h"
 #include "platform/strings.h"
 #include "source/text_file.h"
@@ -777,7 +778,8 @@ void XmlReader::OpenFirst(int rowCount) {
 bool XmlReader::wantStream() const {
     // A run of the first rows: the tree would cost the whole file.
     const bool few = oneForwardPass_ && rowLimit_ > 0;
-    return ForceStream || ((oneForwardPass_ || sampling_) && (few || QFileInfo(FileName).size() >= StreamFromBytes) &&
+    const qint64 streamFrom = RunHooks::Current().StreamFromBytes;
+    return ForceStream || ((oneForwardPass_ || sampling_) && (few || QFileInfo(FileName).size() >= streamFrom) &&
                            !XmlDocCache::Global().FindCurrent(FileName));
 }
 

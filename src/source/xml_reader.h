@@ -58,7 +58,6 @@ public:
     void SetRowLimit(int rows) override { rowLimit_ = std::max(0, rows); }
     // A run reads the file once: its lines are not counted on their own.
     bool NeedLineCount() const override { return !oneForwardPass_; }
-    static inline qint64 StreamFromBytes = 16 << 20;
     // After Open: whether the records come from the file one at a time.
     bool Streaming() const { return bool(stream_); }
 

@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 using namespace lorvane;
@@ -56,6 +57,7 @@ class ChangingFileTest : public QObject {
     Q_OBJECT
     QString dir_;
     std::unique_ptr<pg::Connection> db_;
+    std::optional<RunHooksScope> streamFrom_; // this thread's, for the whole test
 
 private slots:
     void initTestCase() {
@@ -64,7 +66,7 @@ private slots:
         db_ = test::OpenTestDatabase();
         db_->Exec(QStringLiteral("drop schema if exists changing cascade; create schema changing"));
         // Files from 1 MB on are read record by record (as the big ones a run streams).
-        XmlReader::StreamFromBytes = 1 << 20;
+        streamFrom_.emplace(RunHooks::Current().WithStreamFromBytes(1 << 20));
     }
 
     void changeDuringRun_data() {

@@ -9,16 +9,22 @@
 #include "db/db_object_factory.h"
 #include "db/pg/connection.h"
 #include "platform/file_util.h"
+#include "platform/ini_file.h"
 #include "session/convert_outputer.h"
 #include "session/convert_session.h"
 #include "session/session_executor.h"
 #include "session/session_object_factory.h"
 #include "session/table_dest_options.h"
+#include "source/read_progress.h"
 #include "source/xml_document_cache.h"
+#include "source/xml_reader.h"
+#include "source/xml_source_options.h"
 
-#include <QSemaphore>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <atomic>
+#include <limits>
+#include <mutex>
 #include <thread>
 
 using namespace lorvane;
@@ -207,6 +213,142 @@ private slots:
         b.join();
         QCOMPARE(bad.load(), 0);
         QVERIFY(cache.Count() <= XmlDocCache::kMaxDocuments);
+    }
+
+    // ---- hooks
+
+    // Two runs on two threads, both inside their scopes at once: a file's opening is told to its
+    // own run's listener only, and each reader streams or not by its own run's threshold.
+    void twoRunsKeepTheirOwnHooks() {
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
+        for (int i = 1; i <= 500; ++i)
+            xml += "<r><id>" + QByteArray::number(i) + "</id></r>\n";
+        xml += "</rows>\n";
+        struct Side {
+            QString file;
+            RunContext context;
+            std::mutex mutex; // a listener called from the wrong thread must not break the list
+            QStringList heard;
+            bool streamed = false;
+            int rows = 0;
+            QString failure;
+        };
+        Side sides[2];
+        sides[0].file = test::WriteTestFile(dir_, QStringLiteral("hooks_a.xml"), xml);
+        sides[0].context.Hooks.StreamFromBytes = 0; // record by record
+        sides[1].file = test::WriteTestFile(dir_, QStringLiteral("hooks_b.xml"), xml);
+        sides[1].context.Hooks.StreamFromBytes = std::numeric_limits<qint64>::max(); // parsed whole
+        for (Side& side : sides)
+            side.context.Hooks.FileRead = [&side](const QString& path, qint64, qint64) {
+                const std::lock_guard lock(side.mutex);
+                side.heard << QFileInfo(path).fileName();
+            };
+        // Both scopes are entered before either reads, and left after both have read.
+        QSemaphore entered, read;
+        std::atomic<int> met = 0;
+        auto meet = [&met](QSemaphore& step) {
+            step.release();
+            if (step.tryAcquire(2, 60000))
+                ++met;
+            step.release(2);
+        };
+        auto work = [&](Side& side) {
+            try {
+                const RunScope scope(side.context);
+                meet(entered);
+                XmlReader reader;
+                reader.FileName = side.file;
+                reader.DataItem = QStringLiteral("<rows>|<r>");
+                reader.SetOneForwardPass(true);
+                reader.Open();
+                side.streamed = reader.Streaming();
+                while (reader.HasNext()) {
+                    ++side.rows;
+                    reader.Next();
+                }
+                reader.Close();
+                meet(read);
+            } catch (const std::exception& e) {
+                side.failure = ErrorText(e);
+                meet(read);
+            }
+        };
+        std::thread a(work, std::ref(sides[0])), b(work, std::ref(sides[1]));
+        a.join();
+        b.join();
+        QCOMPARE(met.load(), 4);
+        for (Side& side : sides) {
+            QVERIFY2(side.failure.isEmpty(), qPrintable(side.failure));
+            QCOMPARE(side.rows, 500);
+            QVERIFY(!side.heard.isEmpty());
+            QCOMPARE(side.heard.filter(QFileInfo(side.file).fileName()).size(), side.heard.size());
+        }
+        QVERIFY(sides[0].streamed);
+        QVERIFY(!sides[1].streamed);
+        // This thread kept its own.
+        QVERIFY(!RunHooks::Current().FileRead);
+        QCOMPARE(RunHooks::Current().StreamFromBytes, RunHooks::DefaultStreamFromBytes());
+    }
+
+    // What a run was given ends with it: afterwards nobody hears of the thread's reads and a
+    // session's URL source is fetched for real. A scope of code outside a run nests inside it
+    // and gives the run's hooks back.
+    void aRunsHooksEndWithIt() {
+        const QString target = dir_ + QStringLiteral("/fetched.xml");
+        // Nothing listens on port 1 of the loopback: a real fetch fails at once.
+        const QString url = QStringLiteral("http://127.0.0.1:1/feed.xml");
+        const QString ini = test::WriteTestFile(dir_, QStringLiteral("url.xif"),
+                                                "[Load]\nSourceFile=" + target.toUtf8() +
+                                                    "\nSourceUrl=" + url.toUtf8() + "\nDataItem=<r>|<p>\n");
+        auto load = [&]() -> QString {
+            try {
+                MyIniFile file(ini);
+                XmlSourceOptions options;
+                options.LoadFromIni(file, QStringLiteral("Load"));
+                return {};
+            } catch (const Error& e) {
+                return e.message();
+            }
+        };
+        QStringList fetched;
+        int heard = 0;
+        RunContext context;
+        context.Hooks.WindowMode = false;
+        context.Hooks.StreamFromBytes = 12345;
+        context.Hooks.Download = [&](const QString& u, const QString& f) {
+            fetched << u;
+            test::WriteBytes(f, "<r><p><v>1</v></p></r>");
+        };
+        context.Hooks.FileRead = [&](const QString&, qint64, qint64) { ++heard; };
+        {
+            const RunScope scope(context);
+            QCOMPARE(load(), QString());
+            QCOMPARE(fetched, QStringList{url});
+            NotifyFileRead(target, 1, 2);
+            QCOMPARE(heard, 1);
+            {
+                const RunHooksScope quiet(RunHooks::Current().WithFileRead({}));
+                NotifyFileRead(target, 1, 2);
+                QCOMPARE(heard, 1);
+                QCOMPARE(load(), QString()); // the run's downloader still
+                QCOMPARE(fetched.size(), 2);
+                // A context made here takes the thread's threshold, not whatever it was handed to call.
+                RunContext inner;
+                QCOMPARE(inner.Hooks.StreamFromBytes, qint64(12345));
+                QVERIFY(!inner.Hooks.Download && !inner.Hooks.FileRead);
+            }
+            NotifyFileRead(target, 2, 2);
+            QCOMPARE(heard, 2);
+        }
+        NotifyFileRead(target, 2, 2);
+        QCOMPARE(heard, 2);
+        const QString error = load();
+        QVERIFY2(error.startsWith(QStringLiteral("Download exception: ")), qPrintable(error));
+        QCOMPARE(fetched.size(), 2);
+        QCOMPARE(ReadWholeFile(target),
+                 QByteArray("<r><p><v>1</v></p></r>")); // a failed fetch replaces nothing
+        RunContext next;
+        QVERIFY(!next.Hooks.Download && !next.Hooks.FileRead);
     }
 
     // ---- two imports in one process

@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include "app/run_hooks.h"
 #include "platform/code_pages.h"
 #include "platform/ini_file.h"
 #include "platform/settings_store.h"
@@ -9,6 +10,7 @@
 #include "support/test_sources.h"
 
 #include <QFile>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace lorvane;
@@ -549,28 +551,41 @@ private slots:
         const QString path = writeSession(QStringLiteral("url"), QStringLiteral("s.xif"),
                                           QStringLiteral("SourceFile=@DIR@/dl.xml\nSourceUrl=https://example.invalid/a"));
         QStringList calls;
-        FileSourceOptions::SetDownloader([&](const QString& url, const QString& file) {
-            calls << url;
-            if (url.endsWith(QStringLiteral("/fail")))
-                throw Error(QStringLiteral("HTTP 404"));
-            WriteBytes(file, "z\n1\n");
-        });
+        std::optional<RunHooksScope> fake(
+            std::in_place, RunHooks::Current().WithDownload([&](const QString& url, const QString& file) {
+                calls << url;
+                if (url.endsWith(QStringLiteral("/fail")))
+                    throw Error(QStringLiteral("HTTP 404"));
+                WriteBytes(file, "z\n1\n");
+            }));
         auto session = factory->LoadSession(path);
         QCOMPARE(calls, QStringList{"https://example.invalid/a"});
         QCOMPARE(xmlSource(*session).AllColumnNames, QStringList{"z"});
         QCOMPARE(xmlSource(*session).GetSourceName(), QStringLiteral("https://example.invalid/a"));
 
         // With the window and the file present, the file is used as it is.
-        FileSourceOptions::SetWindowModeProbe([] { return true; });
-        factory->LoadSession(path);
-        QCOMPARE(calls.size(), 1);
-        FileSourceOptions::SetWindowModeProbe({});
+        {
+            RunHooks window = RunHooks::Current();
+            window.WindowMode = true;
+            const RunHooksScope windowMode(window);
+            factory->LoadSession(path);
+            QCOMPARE(calls.size(), 1);
+        }
 
         QString text = QString::fromUtf8(ReadWholeFile(path));
         WriteBytes(path, text.replace(QStringLiteral("/a"), QStringLiteral("/fail")).toUtf8());
         QCOMPARE(loadError(*factory, path), QStringLiteral("Download exception: HTTP 404"));
-        FileSourceOptions::SetDownloader({});
-        QCOMPARE(loadError(*factory, path), QStringLiteral("Download exception: downloading is not available"));
+        // Without a downloader of its own the thread fetches for real (nothing listens on port 1).
+        fake.reset();
+        text = QString::fromUtf8(ReadWholeFile(path));
+        WriteBytes(path, text.replace(QStringLiteral("https://example.invalid/fail"),
+                                      QStringLiteral("http://127.0.0.1:1/fail"))
+                             .toUtf8());
+        const QString error = loadError(*factory, path);
+        QVERIFY2(error.startsWith(QStringLiteral("Download exception: ")) &&
+                     !error.contains(QStringLiteral("404")),
+                 qPrintable(error));
+        QCOMPARE(calls.size(), 2);
     }
 
     void targetDbSectionRoundTripsAndIsPrivate() {

@@ -1,3 +1,4 @@
+#include "app/run_hooks.h"
 #include "session/convert_item.h"
 #include "session/convert_misc_options.h"
 #include "session/convert_rows_select_options.h"
@@ -8,6 +9,8 @@
 #include "support/test_env.h"
 #include "support/test_util.h"
 #include "writer/data_writer.h"
+
+#include <optional>
 
 using namespace lorvane;
 using namespace lorvane::test;
@@ -73,11 +76,12 @@ struct Run {
 class XmlStreamRunTest : public QObject {
     Q_OBJECT
     QString dir_;
+    std::optional<RunHooksScope> streamFrom_; // this thread's, for the whole test
 
 private slots:
     void initTestCase() {
         dir_ = Env().MakeDir(QStringLiteral("xml_stream_run"));
-        XmlReader::StreamFromBytes = 0; // these files are small
+        streamFrom_.emplace(RunHooks::Current().WithStreamFromBytes(0)); // these files are small
     }
 
     void window_data() {
@@ -159,9 +163,8 @@ private slots:
         Run run(WriteTestFile(dir_, QStringLiteral("cut2.xml"), x));
         run.rowsSelect.LoadRowsType = QStringLiteral("part");
         run.rowsSelect.LoadRows = load;
-        XmlReader::StreamFromBytes = small ? qint64(1) << 30 : 0;
+        run.converter.Context().Hooks.StreamFromBytes = small ? qint64(1) << 30 : 0;
         run.converter.Execute();
-        XmlReader::StreamFromBytes = 0;
         QCOMPARE(run.dest.writer.written.size(), written);
         QCOMPARE(run.dest.writer.written.last().first(), QString::number(written));
         QCOMPARE(run.converter.SourceCutShort, cutShort);

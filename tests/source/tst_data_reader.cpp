@@ -3,6 +3,7 @@
 #include "support/reader_test_util.h"
 
 #include "app/log.h"
+#include "app/run_hooks.h"
 #include "platform/error.h"
 #include "platform/ini_file.h"
 #include "platform/locale_settings.h"
@@ -345,17 +346,16 @@ private slots:
             writeFile(QStringLiteral("url.xif"), "[Load]\nSourceFile=" + target.toUtf8() + "\nSourceUrl=" + url.toUtf8() +
                                                      "\nDataItem=<r>|<p>\n");
         QStringList fetched;
-        FileSourceOptions::SetDownloader([&](const QString& u, const QString& f) {
+        const RunHooksScope fake(RunHooks::Current().WithDownload([&](const QString& u, const QString& f) {
             fetched << u << f;
             test::WriteBytes(f, "<r><p><v>1</v></p></r>");
-        });
+        }));
         MemoryLogAppender log(100000, LevelDebug);
         Log::GetLogger(QStringLiteral("cmdline")).AddAppender(&log);
         XmlSourceOptions options;
         MyIniFile ini(sessionFile);
         options.LoadFromIni(ini, QStringLiteral("Load"));
         Log::GetLogger(QStringLiteral("cmdline")).RemoveAppender(&log);
-        FileSourceOptions::SetDownloader({});
         QCOMPARE(fetched, (QStringList{url, target}));
         QCOMPARE(options.SourceUrl, url);
         const QString text = log.GetText();

@@ -424,9 +424,10 @@ private slots:
         QCOMPARE(MaskUrlPassword(url), masked);
     }
 
-    // A session's URL source is fetched again when it is loaded without the window.
+    // A session's URL source is fetched again when it is loaded without the window (by the
+    // transfer itself: the thread has no downloader of its own).
     void sessionLoadDownloadsAgain() {
-        RegisterUrlDownloader();
+        DownloadSettings::Load();
         const QString file = target(QStringLiteral("session-source.xml"));
         test::WriteBytes(file, "<old/>");
         const QString ini = target(QStringLiteral("s.xif"));

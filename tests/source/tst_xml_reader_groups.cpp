@@ -3,12 +3,14 @@
 #include "support/test_util.h"
 #include "support/xml_stream_check.h"
 
+#include "app/run_hooks.h"
 #include "source/xml_reader.h"
 
 #include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <optional>
 
 using namespace lorvane;
 using namespace lorvane::test;
@@ -53,12 +55,13 @@ class XmlReaderGroupsTest : public QObject {
     Q_OBJECT
 
     QString dir_;
+    std::optional<RunHooksScope> streamFrom_; // this thread's, for the whole test
     int files_ = 0;
 
 private slots:
     void initTestCase() {
         Env();
-        XmlReader::StreamFromBytes = 0;
+        streamFrom_.emplace(RunHooks::Current().WithStreamFromBytes(0));
         dir_ = Env().MakeDir(QStringLiteral("xml_groups"));
     }
 

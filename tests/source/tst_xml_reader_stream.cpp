@@ -3,8 +3,9 @@
 #include "support/test_util.h"
 #include "support/xml_stream_check.h"
 
-#include "source/text_encoding.h"
+#include "app/run_hooks.h"
 #include "source/part_row_data_reader.h"
+#include "source/text_encoding.h"
 #include "source/xml_document_cache.h"
 #include "source/xml_reader.h"
 #include "source/xml_record_stream.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <optional>
 
 using namespace lorvane;
 using namespace lorvane::test;
@@ -45,6 +47,7 @@ class XmlReaderStreamTest : public QObject {
     Q_OBJECT
 
     QString dir_;
+    std::optional<RunHooksScope> streamFrom_; // this thread's, for the whole test
 
     QString write(const QString& name, const QByteArray& bytes) { return WriteTestFile(dir_, name, bytes); }
 
@@ -65,7 +68,7 @@ class XmlReaderStreamTest : public QObject {
 private slots:
     void initTestCase() {
         Env();
-        XmlReader::StreamFromBytes = 0; // these files are small
+        streamFrom_.emplace(RunHooks::Current().WithStreamFromBytes(0)); // these files are small
         dir_ = Env().MakeDir(QStringLiteral("xml_stream"));
     }
 
@@ -207,12 +210,7 @@ private slots:
     void theFirstRowsOnly() {
         QFETCH(qint64, streamFrom);
         const QString file = write(QStringLiteral("cut.xml"), declared("<orders>" + orders(40000) + "<order id=\"x\"><no>cu"));
-        const qint64 saved = XmlReader::StreamFromBytes;
-        XmlReader::StreamFromBytes = streamFrom;
-        struct Restore {
-            qint64 v;
-            ~Restore() { XmlReader::StreamFromBytes = v; }
-        } restore{saved};
+        const RunHooksScope sized(RunHooks::Current().WithStreamFromBytes(streamFrom));
         for (const int skip : {0, 3}) {
             XmlReader r;
             r.FileName = file;
@@ -249,8 +247,8 @@ private slots:
     // its sample nor for its rows; it reads the file once for both, and the cached trees that no
     // reader holds make room for it.
     void aRunCachesNoTree() {
-        const qint64 saved = XmlReader::StreamFromBytes;
-        XmlReader::StreamFromBytes = qint64(1) << 30;
+        std::optional<RunHooksScope> small(std::in_place,
+                                           RunHooks::Current().WithStreamFromBytes(qint64(1) << 30));
         const QString file = write(QStringLiteral("run tree.xml"), declared("<orders>" + orders(30) + "</orders>"));
         const QString held = write(QStringLiteral("held.xml"), declared("<orders>" + orders(3) + "</orders>"));
         const QString loose = write(QStringLiteral("loose.xml"), declared("<orders>" + orders(3) + "</orders>"));
@@ -269,7 +267,7 @@ private slots:
         reader.Open();
         QCOMPARE(reader.TotalRows(), 30);
         reader.Close();
-        XmlReader::StreamFromBytes = saved;
+        small.reset();
         QVERIFY(!XmlDocCache::Global().Contains(file));
         QCOMPARE(XmlDocCache::Global().ParseCount(), parses);
         QVERIFY(XmlDocCache::Global().Contains(held));

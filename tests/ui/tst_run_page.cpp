@@ -1,6 +1,7 @@
 #include "wizard_support.h"
 
-#include "support/e2e_support.h"
+#include "app/run_hooks.h"
+#include "app/run_mode.h"
 #include "db/db_logon.h"
 #include "db/db_object_factory.h"
 #include "db/pg/connection.h"
@@ -8,6 +9,7 @@
 #include "source/file_source_options.h"
 #include "source/xml_document_cache.h"
 #include "source/xml_reader.h"
+#include "support/e2e_support.h"
 #include "ui/ui_error.h"
 #include "ui/widgets/opening_progress.h"
 #include "ui/wizard/execute_ui.h"
@@ -103,7 +105,7 @@ private slots:
         LORVANE_REQUIRE_PG();
         UiServices::Install(&ui_);
         SetUiExceptionHandler([this](const QString& m) { ui_.ShowError(m); });
-        FileSourceOptions::SetWindowModeProbe([] { return true; });
+        SetWindowMode(true);
         dir_ = test::Env().MakeDir(QStringLiteral("run page"));
         db_ = test::OpenTestDatabase();
         db_->Exec(QStringLiteral("create schema if not exists runpage"));
@@ -208,10 +210,9 @@ private slots:
         const QString session = sessionFile(QStringLiteral("stopped"), xml, QStringLiteral("stopped"));
         // A large file is read record by record and opens at once: the opening case stops a file
         // that is parsed whole first.
-        const qint64 streamFrom = XmlReader::StreamFromBytes;
-        if (whileOpening)
-            XmlReader::StreamFromBytes = std::numeric_limits<qint64>::max();
-        const auto restore = qScopeGuard([streamFrom] { XmlReader::StreamFromBytes = streamFrom; });
+        const RunHooksScope parsedWhole(
+            whileOpening ? RunHooks::Current().WithStreamFromBytes(std::numeric_limits<qint64>::max())
+                         : RunHooks::Current());
         test::WizardRun wizard = test::StartWizard(QStringLiteral("XmlToTable"), QStringLiteral("File"), false);
         auto* page = qobject_cast<ConvertDlg*>(wizard.Page("OutputDlg"));
         auto* bar = Child<QProgressBar>(page, "pbConvert");
@@ -305,9 +306,8 @@ private slots:
         const QString xml = test::WriteXml(dir_, QStringLiteral("big_open.xml"), books(total));
         const QString session = sessionFile(QStringLiteral("big_open"), xml, QStringLiteral("big_open"));
         // Parsed whole, as a file the page shows is.
-        const qint64 streamFrom = XmlReader::StreamFromBytes;
-        XmlReader::StreamFromBytes = std::numeric_limits<qint64>::max();
-        const auto restore = qScopeGuard([streamFrom] { XmlReader::StreamFromBytes = streamFrom; });
+        const RunHooksScope parsedWhole(
+            RunHooks::Current().WithStreamFromBytes(std::numeric_limits<qint64>::max()));
         XmlDocCache::Global().Clear();
         ui_.Clear();
         // The window's own events while the file is read: timer ticks seen before the parse ended.

@@ -1,6 +1,7 @@
 #include "target_support.h"
 #include "wizard_support.h"
 
+#include "app/run_mode.h"
 #include "platform/app_folders.h"
 #include "platform/settings_store.h"
 #include "session/table_dest_options.h"
@@ -87,7 +88,7 @@ private slots:
     void initTestCase() {
         UiServices::Install(&ui_);
         SetUiExceptionHandler([this](const QString& m) { ui_.ShowError(m); });
-        FileSourceOptions::SetWindowModeProbe([] { return true; });
+        SetWindowMode(true);
         LORVANE_REQUIRE_PG();
         auto db = test::OpenTestDatabase();
         test::EnsureSchema(*db, QStringLiteral("savesess"));

@@ -1,5 +1,6 @@
 #include "wizard_support.h"
 
+#include "app/run_mode.h"
 #include "session/convert_misc_options.h"
 #include "session/table_dest_options.h"
 #include "source/file_source_options.h"
@@ -42,7 +43,7 @@ private slots:
     void initTestCase() {
         UiServices::Install(&ui_);
         SetUiExceptionHandler([this](const QString& m) { ui_.ShowError(m); });
-        FileSourceOptions::SetWindowModeProbe([] { return true; });
+        SetWindowMode(true);
         dir_ = test::Env().MakeDir(QStringLiteral("summary page"));
         books_ = test::WriteXml(dir_, QStringLiteral("books.xml"), test::Books("bk", 3));
     }

@@ -1,5 +1,6 @@
 #include "wizard_support.h"
 
+#include "app/run_mode.h"
 #include "session/folder_choice_options.h"
 #include "source/file_source_options.h"
 #include "source/xml_source_options.h"
@@ -46,7 +47,7 @@ private slots:
     void initTestCase() {
         UiServices::Install(&ui_);
         SetUiExceptionHandler([this](const QString& m) { ui_.ShowError(m); });
-        FileSourceOptions::SetWindowModeProbe([] { return true; });
+        SetWindowMode(true);
         dir_ = test::Env().MakeDir(QStringLiteral("folder page"));
         // Made in reverse order: the first file is the first by name, not the first made.
         test::WriteXml(test::Env().MakeDir(QStringLiteral("folder page/sub")), QStringLiteral("d.xml"), test::Books("d", 1));

@@ -2,6 +2,7 @@
 #include "wizard_support.h"
 
 #include "app/log.h"
+#include "app/run_mode.h"
 #include "platform/settings_store.h"
 #include "session/folder_choice_options.h"
 #include "session/table_dest_options.h"
@@ -60,7 +61,7 @@ private slots:
         UiServices::Install(&ui_);
         SetUiExceptionHandler([this](const QString& m) { ui_.ShowError(m); });
         // Window mode: a URL session keeps its downloaded file.
-        FileSourceOptions::SetWindowModeProbe([] { return true; });
+        SetWindowMode(true);
         dir_ = test::Env().MakeDir(QStringLiteral("wizard frame"));
         books_ = test::WriteXml(dir_, QStringLiteral("books.xml"), kBooks);
     }

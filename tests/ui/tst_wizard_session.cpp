@@ -1,12 +1,13 @@
 #include "target_support.h"
 #include "wizard_support.h"
 
-#include "support/e2e_support.h"
+#include "app/run_mode.h"
 #include "db/pg/result.h"
 #include "platform/file_util.h"
 #include "session/table_dest_options.h"
 #include "source/file_source_options.h"
 #include "source/xml_source_options.h"
+#include "support/e2e_support.h"
 #include "ui/ui_error.h"
 
 #include <QCheckBox>
@@ -79,7 +80,7 @@ private slots:
         LORVANE_REQUIRE_PG();
         UiServices::Install(&ui_);
         SetUiExceptionHandler([this](const QString& m) { ui_.ShowError(m); });
-        FileSourceOptions::SetWindowModeProbe([] { return true; });
+        SetWindowMode(true);
         dir_ = test::Env().MakeDir(QStringLiteral("wizard sessions"));
         db_ = test::OpenTestDatabase();
         db_->Exec(QStringLiteral("create schema if not exists wiz"));

@@ -1,6 +1,7 @@
 #include "wizard_support.h"
 
 #include "app/log.h"
+#include "app/run_mode.h"
 #include "platform/settings_store.h"
 #include "source/file_source_options.h"
 #include "source/xml_source_options.h"
@@ -76,7 +77,7 @@ private slots:
     void initTestCase() {
         UiServices::Install(&ui_);
         SetUiExceptionHandler([this](const QString& m) { ui_.ShowError(m); });
-        FileSourceOptions::SetWindowModeProbe([] { return true; });
+        SetWindowMode(true);
         dir_ = test::Env().MakeDir(QStringLiteral("source page"));
     }
     void cleanupTestCase() {

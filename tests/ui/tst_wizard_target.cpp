@@ -1,5 +1,6 @@
 #include "target_support.h"
 
+#include "app/run_mode.h"
 #include "db/db_dictionary.h"
 #include "db/pg/result.h"
 #include "db/table_info.h"
@@ -83,7 +84,7 @@ private slots:
         LORVANE_REQUIRE_PG();
         UiServices::Install(&ui_);
         SetUiExceptionHandler([this](const QString& m) { ui_.ShowError(m); });
-        FileSourceOptions::SetWindowModeProbe([] { return true; });
+        SetWindowMode(true);
         dir_ = test::Env().MakeDir(QStringLiteral("wizard target"));
         books_ = test::WriteXml(dir_, QStringLiteral("books.xml"), test::Books("bk", 3));
         db_ = test::OpenTestDatabase();

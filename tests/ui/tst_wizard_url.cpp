@@ -51,7 +51,6 @@ private slots:
     void initTestCase() {
         UiServices::Install(&ui_);
         SetUiExceptionHandler([this](const QString& m) { ui_.ShowError(m); });
-        FileSourceOptions::SetWindowModeProbe([] { return true; });
         // The transfer lets the window work between pieces, as in window mode.
         SetWindowMode(true);
         server_.Route("/feeds/data.php?x=1", [this](const auto& reply) { reply.SendInPieces(books_, 20, 10ms); });

@@ -1,5 +1,7 @@
 #include "ui/widgets/busy_work.h"
 
+#include "app/run_hooks.h"
+
 #include <QEventLoop>
 #include <QThread>
 #include <exception>
@@ -9,7 +11,10 @@ namespace lorvane {
 
 void RunWhileRepainting(const std::function<void()>& work) {
     std::exception_ptr failure;
-    std::unique_ptr<QThread> thread(QThread::create([&work, &failure] {
+    // The work is still the caller's: it reads files as the caller's thread would.
+    const RunHooks hooks = RunHooks::Current();
+    std::unique_ptr<QThread> thread(QThread::create([&work, &failure, &hooks] {
+        const RunHooksScope callers(hooks);
         try {
             work();
         } catch (...) {

@@ -199,8 +199,8 @@ void parseSourceAhead(const QString& sessionFile) {
     WaitCursor wait;
     OpeningProgress progress(source, QApplication::activeWindow());
     progress.show();
-    SetFileReadListener([&progress](const QString&, qint64 done, qint64 total) { progress.Report(done, total); });
-    const auto unlisten = qScopeGuard([] { SetFileReadListener({}); });
+    const RunHooksScope listening(RunHooks::Current().WithFileRead(
+        [&progress](const QString&, qint64 done, qint64 total) { progress.Report(done, total); }));
     RunWhileRepainting([&] {
         try {
             XmlDocCache::Global().GetDocument(source);

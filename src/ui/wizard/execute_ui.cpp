@@ -308,7 +308,9 @@ bool ConvertSessionExecuteController::Execute() {
     // 5. The run on its own thread; this thread paints and answers Stop meanwhile.
     WindowThreadUi ui(UiServices::Current());
     context_.SetUiServices(&ui);
-    SetFileReadListener([this](const QString& path, qint64 done, qint64 total) { openingFile(path, done, total); });
+    context_.Hooks.FileRead = [this](const QString& path, qint64 done, qint64 total) {
+        openingFile(path, done, total);
+    };
     QTimer painter;
     painter.setInterval(kPaintIntervalMs);
     QObject::connect(&painter, &QTimer::timeout, [this] { Paint(); });
@@ -321,7 +323,6 @@ bool ConvertSessionExecuteController::Execute() {
     loop.exec();
     thread->wait();
     painter.stop();
-    SetFileReadListener({});
     // A run that ended while a file was opening (stopped, or the file failed) leaves no opening
     // on display; the output says how it ended.
     if (controls_.StatusLabel().startsWith(QStringLiteral("Opening "))) {
