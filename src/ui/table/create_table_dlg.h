@@ -6,6 +6,8 @@
 #include <memory>
 
 class QComboBox;
+class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -101,6 +103,14 @@ public:
     void reject() override;
 
 private:
+    // The builders of the constructor, one per group of controls.
+    QFormLayout* buildNameRows();
+    void buildColumnsPage();
+    void buildIndexesPage();
+    void buildPanels(QFormLayout* names);
+    QHBoxLayout* buildButtons();
+    void connectSignals();
+
     void insertColumn();
     void deleteColumn();
     void insertIndex();
