@@ -37,6 +37,17 @@ SetTableDlg::SetTableDlg(QWidget* parent) : WizardDlg(parent) {
 }
 
 QGridLayout* SetTableDlg::buildTargetRows(QWidget* area) {
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    buildTableRow(grid, area);
+    buildLoadTypeRow(grid, area);
+    buildScriptRows(grid, area);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 2);
+    return grid;
+}
+
+void SetTableDlg::buildTableRow(QGridLayout* grid, QWidget* area) {
     cbbDestSchema_ = Named(new QComboBox(area), "cbbDestSchema");
     auto* lblDestSchema = AddBuddyLabel("lblDestSchema", QStringLiteral("Schema"), cbbDestSchema_, area);
     cbbDestTable_ = Named(new QComboBox(area), "cbbDestTable");
@@ -47,6 +58,18 @@ QGridLayout* SetTableDlg::buildTargetRows(QWidget* area) {
     btnRefreshTables_ = HintButton(area, "btnRefreshTables", QStringLiteral("Refresh Tables"));
     btnRefreshTables_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
 
+    grid->addWidget(lblDestSchema, 0, 0, Qt::AlignRight);
+    grid->addWidget(cbbDestSchema_, 0, 1);
+    grid->addWidget(lblDestTable, 0, 2, Qt::AlignRight);
+    auto* tableRow = new QHBoxLayout;
+    tableRow->setSpacing(2);
+    tableRow->addWidget(cbbDestTable_, 1);
+    tableRow->addWidget(btnNewTable_);
+    tableRow->addWidget(btnRefreshTables_);
+    grid->addLayout(tableRow, 0, 3);
+}
+
+void SetTableDlg::buildLoadTypeRow(QGridLayout* grid, QWidget* area) {
     cbbLoadType_ = Named(new QComboBox(area), "cbbLoadType");
     cbbLoadType_->addItems({QStringLiteral("Append"), QStringLiteral("Replace"), QStringLiteral("Update"),
                             QStringLiteral("Upsert")});
@@ -61,6 +84,13 @@ QGridLayout* SetTableDlg::buildTargetRows(QWidget* area) {
     lblUpdateKey->hide();
     cbbUpdateKey_->hide();
 
+    grid->addWidget(lblLoadType, 1, 0, Qt::AlignRight);
+    grid->addWidget(cbbLoadType_, 1, 1);
+    grid->addWidget(lblUpdateKey, 1, 2, Qt::AlignRight);
+    grid->addWidget(cbbUpdateKey_, 1, 3);
+}
+
+void SetTableDlg::buildScriptRows(QGridLayout* grid, QWidget* area) {
     chkSaveToSql_ = Named(new QCheckBox(QStringLiteral("Save To SQL File"), area), "chkSaveToSql");
     edtSqlFile_ = Named(new FileNameEdit(area, FileNameEdit::Kind::SaveFile), "edtSqlFile");
     edtSqlFile_->setFilter(SqlFileFilter());
@@ -74,28 +104,10 @@ QGridLayout* SetTableDlg::buildTargetRows(QWidget* area) {
     auto* lblEncoding = AddBuddyLabel("lblEncoding", QStringLiteral("Encoding"), cbbEncoding_, area);
     cbbEncoding_->setEnabled(false);
 
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(6);
-    grid->addWidget(lblDestSchema, 0, 0, Qt::AlignRight);
-    grid->addWidget(cbbDestSchema_, 0, 1);
-    grid->addWidget(lblDestTable, 0, 2, Qt::AlignRight);
-    auto* tableRow = new QHBoxLayout;
-    tableRow->setSpacing(2);
-    tableRow->addWidget(cbbDestTable_, 1);
-    tableRow->addWidget(btnNewTable_);
-    tableRow->addWidget(btnRefreshTables_);
-    grid->addLayout(tableRow, 0, 3);
-    grid->addWidget(lblLoadType, 1, 0, Qt::AlignRight);
-    grid->addWidget(cbbLoadType_, 1, 1);
-    grid->addWidget(lblUpdateKey, 1, 2, Qt::AlignRight);
-    grid->addWidget(cbbUpdateKey_, 1, 3);
     grid->addWidget(chkSaveToSql_, 2, 0, 1, 2);
     grid->addWidget(edtSqlFile_, 2, 2, 1, 2);
     grid->addWidget(lblEncoding, 3, 0, Qt::AlignRight);
     grid->addWidget(cbbEncoding_, 3, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 2);
-    return grid;
 }
 
 QHBoxLayout* SetTableDlg::buildColumnsMap(QWidget* area) {

@@ -25,6 +25,9 @@ public:
 private:
     // The builders of the constructor, one per group of controls.
     QGridLayout* buildTargetRows(QWidget* area);
+    void buildTableRow(QGridLayout* grid, QWidget* area);
+    void buildLoadTypeRow(QGridLayout* grid, QWidget* area);
+    void buildScriptRows(QGridLayout* grid, QWidget* area);
     QHBoxLayout* buildColumnsMap(QWidget* area);
 
     QComboBox *cbbDestSchema_, *cbbDestTable_, *cbbLoadType_, *cbbUpdateKey_, *cbbEncoding_;
