@@ -163,6 +163,9 @@ void CreateTableDlg::buildColumnsPage() {
     grdColumns_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdColumns_->setSelectionMode(QAbstractItemView::SingleSelection);
     grdColumns_->verticalHeader()->setDefaultSectionSize(24);
+    // Tab leaves the grid for its buttons; the arrows move between its cells, and Tab in an open
+    // cell editor still goes on to the next cell.
+    grdColumns_->setTabKeyNavigation(false);
     btnInsertColumn_ = flatButton(tsColumns_, "btnInsertColumn", QStringLiteral("+"), QStringLiteral("Insert Column"));
     btnDeleteColumn_ = flatButton(tsColumns_, "btnDeleteColumn", QStringLiteral("-"), QStringLiteral("Delete Column"));
     layOutGridPage(tsColumns_, grdColumns_, btnInsertColumn_, btnDeleteColumn_);
@@ -178,6 +181,7 @@ void CreateTableDlg::buildIndexesPage() {
     grdIndexes_->setColumnWidth(IdxType, 110);
     grdIndexes_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdIndexes_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdIndexes_->setTabKeyNavigation(false);
     // The index buttons carry the column buttons' hints, as they always have; their accessible
     // names say what they do.
     btnInsertIndex_ = flatButton(tsIndexes_, "btnInsertIndex", QStringLiteral("+"), QStringLiteral("Insert Column"));
@@ -311,6 +315,7 @@ int CreateTableDlg::AddColumnRow(int at, const QString& name, const QString& typ
             }
     });
     grdColumns_->setCellWidget(at, ColType, typeBox);
+    chainTypeBoxes();
     fitColumns();
     grdColumns_->setItem(at, ColDefault, new QTableWidgetItem);
     grdColumns_->setItem(at, ColNotNull, checkItem(false));
@@ -319,6 +324,16 @@ int CreateTableDlg::AddColumnRow(int at, const QString& name, const QString& typ
     detectedTypes_.insert(at, type);
     filling_ = wasFilling;
     return at;
+}
+
+void CreateTableDlg::chainTypeBoxes() {
+    QWidget* previous = grdColumns_;
+    for (int r = 0; r < grdColumns_->rowCount(); ++r)
+        if (QWidget* box = grdColumns_->cellWidget(r, ColType)) {
+            setTabOrder(previous, box);
+            previous = box;
+        }
+    setTabOrder(previous, btnInsertColumn_);
 }
 
 QString CreateTableDlg::CellText(int row, int column) const {

@@ -116,6 +116,8 @@ private:
     void insertIndex();
     void deleteIndex();
     void columnItemChanged(int row, int column);
+    // Tab reaches the data type boxes in the grid's rows right after the grid, top to bottom.
+    void chainTypeBoxes();
     // Widens the name and type columns to what they show, the given widths at least.
     void fitColumns();
     void showMessageAt(const QString& message, QWidget* focus);

@@ -47,7 +47,7 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
     layout->addWidget(leftOut);
 
     SetTabChain({edtDataFile_, btnRecentFiles_, tvNodes_, edtFileContent_, cbbShowAs_, cbbSubLevel_, cbbRecordOn_,
-                 grdSheet_, NextButton()});
+                 grdSheet_, BackButton(), NextButton(), CancelButton()});
     resize(624, 442);
 }
 
@@ -136,6 +136,9 @@ QLabel* OpenXmlDlg::buildPreview(QWidget* area) {
     grdSheet_->SetSize(2, 2);
     grdSheet_->verticalHeader()->hide();
     grdSheet_->setAccessibleName(QStringLiteral("Preview"));
+    // Tab leaves the preview (the arrows move between its cells); moving from cell to cell it
+    // would never reach Next.
+    grdSheet_->setTabKeyNavigation(false);
     // What the rows leave out of the file, said before the user goes on.
     auto* lblLeftOut = Named(new QLabel(area), "lblLeftOut");
     lblLeftOut->setTextFormat(Qt::PlainText);

@@ -32,7 +32,8 @@ SetTableDlg::SetTableDlg(QWidget* parent) : WizardDlg(parent) {
     layout->addWidget(grdFields_, 1);
 
     SetTabChain({cbbDestSchema_, cbbDestTable_, btnNewTable_, btnRefreshTables_, cbbLoadType_, cbbUpdateKey_,
-                 chkSaveToSql_, edtSqlFile_, cbbEncoding_, btnSelectAll_, btnSelectNone_, grdFields_, NextButton()});
+                 chkSaveToSql_, edtSqlFile_, cbbEncoding_, btnSelectAll_, btnSelectNone_, grdFields_, BackButton(), NextButton(),
+                 CancelButton()});
     resize(624, 442);
 }
 
@@ -114,6 +115,9 @@ QHBoxLayout* SetTableDlg::buildColumnsMap(QWidget* area) {
     auto* lblColumnsMap = Named(new QLabel(QStringLiteral("Columns Map"), area), "lblColumnsMap");
     grdFields_ = Named(new QTableView(area), "grdFields");
     grdFields_->setAccessibleName(QStringLiteral("Columns Map"));
+    // Tab leaves the map for the page's buttons; the arrows move between its cells, and Tab in an
+    // open cell editor still goes on to the next cell.
+    grdFields_->setTabKeyNavigation(false);
     lblColumnsMap->setBuddy(grdFields_);
     btnSelectAll_ = Named(new QPushButton(QStringLiteral("Select All"), area), "btnSelectAll");
     btnSelectNone_ = Named(new QPushButton(QStringLiteral("Select None"), area), "btnSelectNone");

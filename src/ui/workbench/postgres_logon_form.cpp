@@ -76,7 +76,7 @@ PostgresLogonForm::PostgresLogonForm(QWidget* parent) : DBLogonForm(parent) {
 
     SetTabChain({cbbRecentDatabases_, edServer_, edtPort_, edUsername_, edPassword_, chkSavePassword_, cbbDatabase_,
                  chkUseUnicode_, chkUseSSH_, edSSHHost_, edtSSHPort_, edSSHUsername_, edSSHPassword_,
-                 chkSSHSavePassword_, btnConnect_});
+                 chkSSHSavePassword_, btnConnect_, btnCancel_, btnHelp_});
 
     connect(chkUseSSH_, &QCheckBox::toggled, this, &PostgresLogonForm::updateSshEnabled);
     connect(cbbDatabase_, &DropDownComboBox::dropDown, this, [this] { GuardUi([this] { ListDatabases(); }); });
@@ -136,12 +136,12 @@ QHBoxLayout* PostgresLogonForm::buildButtons(QWidget* panel) {
     btnConnect_ = Named(new QPushButton(QStringLiteral("Connect"), panel), "btnConnect");
     btnConnect_->setDefault(true);
     btnConnect_->setAutoDefault(true);
-    auto* btnHelp = Named(new QPushButton(QStringLiteral("Help"), panel), "btnHelp");
-    btnHelp->setAutoDefault(false);
-    auto* btnCancel = Named(new QPushButton(QStringLiteral("Cancel"), panel), "btnCancel");
-    btnCancel->setAutoDefault(false);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    return SplitRow({btnConnect_, btnCancel}, {btnHelp});
+    btnHelp_ = Named(new QPushButton(QStringLiteral("Help"), panel), "btnHelp");
+    btnHelp_->setAutoDefault(false);
+    btnCancel_ = Named(new QPushButton(QStringLiteral("Cancel"), panel), "btnCancel");
+    btnCancel_->setAutoDefault(false);
+    connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    return SplitRow({btnConnect_, btnCancel_}, {btnHelp_});
 }
 
 void PostgresLogonForm::updateSshEnabled() {

@@ -63,7 +63,7 @@ private:
     QLineEdit* edSSHUsername_;
     QLineEdit* edSSHPassword_;
     QCheckBox* chkSSHSavePassword_;
-    QPushButton* btnConnect_;
+    QPushButton *btnConnect_, *btnCancel_, *btnHelp_;
 
     QString lastListed_;
     bool listed_ = false;
