@@ -15,6 +15,7 @@
 #include "ui/ui_error.h"
 #include "ui/widgets/catalogue_events.h"
 #include "ui/widgets/grid_keys.h"
+#include "ui/widgets/layout_parts.h"
 #include "ui/widgets/split_button_access.h"
 #include "ui/widgets/text_viewer_dialog.h"
 #include "ui/widgets/wait_cursor.h"
@@ -28,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLocale>
@@ -74,39 +74,72 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
     InstallSplitButtonAccess();
     setWindowTitle(QStringLiteral("Query"));
 
-    auto action = [this](const char* name, const QString& caption, const QString& hint, auto slot) {
+    buildActions();
+    QToolBar* toolbar = buildToolbar();
+    buildEditor();
+    buildGridPanel();
+    buildInfoPanel();
+
+    place_ = new QStackedWidget(this);
+    place_->addWidget(pnlGrid_);
+    place_->addWidget(pnlInfo_);
+    place_->setCurrentWidget(pnlInfo_);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(edtSql_);
+    split->addWidget(place_);
+    split->setStretchFactor(1, 1);
+    split->setSizes({150, 400});
+
+    QStatusBar* bar = buildStatusBar();
+    QVBoxLayout* right = FlushColumn(nullptr);
+    right->setSpacing(0);
+    right->addWidget(split, 1);
+    right->addWidget(bar);
+    QHBoxLayout* row = FlushRow(this);
+    row->setSpacing(0);
+    row->addWidget(toolbar);
+    row->addLayout(right, 1);
+}
+
+void SqlForm::buildActions() {
+    auto action = [this](const char* name, const QString& caption, const QString& hint, QStyle::StandardPixmap icon,
+                         auto slot) {
         auto* a = new QAction(caption, this);
         a->setObjectName(QLatin1String(name));
         a->setToolTip(hint);
+        if (icon != QStyle::SP_CustomBase)
+            a->setIcon(style()->standardIcon(icon));
         connect(a, &QAction::triggered, this, [slot] { GuardUi(slot); });
         actions_.push_back(a);
         return a;
     };
-    QStyle* s = style();
-    QAction* load = action("actLoad", QStringLiteral("Open"), QStringLiteral("Open Sql File"), [this] { OpenSql(); });
-    load->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
-    action("actSave", QStringLiteral("Save"), QStringLiteral("Save Sql"), [this] { SaveSql(); })
-        ->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
-    action("actClear", QStringLiteral("Clear"), QStringLiteral("Clear Text"), [this] { Clear(); })
-        ->setIcon(s->standardIcon(QStyle::SP_DialogResetButton));
-    QAction* runAction = action("actRunSql", QStringLiteral("Run"), QStringLiteral("Execute"), [this] { Run(); });
-    runAction->setIcon(s->standardIcon(QStyle::SP_MediaPlay));
+    const auto none = QStyle::SP_CustomBase;
+    action("actLoad", QStringLiteral("Open"), QStringLiteral("Open Sql File"), QStyle::SP_DialogOpenButton,
+           [this] { OpenSql(); });
+    action("actSave", QStringLiteral("Save"), QStringLiteral("Save Sql"), QStyle::SP_DialogSaveButton,
+           [this] { SaveSql(); });
+    action("actClear", QStringLiteral("Clear"), QStringLiteral("Clear Text"), QStyle::SP_DialogResetButton,
+           [this] { Clear(); });
+    QAction* runAction =
+        action("actRunSql", QStringLiteral("Run"), QStringLiteral("Execute"), QStyle::SP_MediaPlay, [this] { Run(); });
     runAction->setShortcuts({QKeySequence(Qt::Key_F8), QKeySequence(Qt::Key_F5)});
     runAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(runAction);
-    QAction* pause = action("actPause", QStringLiteral("Stop Execute"), QStringLiteral("Stop Fetch"), [] {});
-    pause->setIcon(s->standardIcon(QStyle::SP_MediaStop));
-    pause->setEnabled(false);
-    QAction* wrap = action("actWrap", QStringLiteral("Wrap"), QStringLiteral("Word Wrap"), [] {});
-    wrap->setCheckable(true);
-    action("actCopyGrid", QStringLiteral("Copy"), QStringLiteral("Copy From Grid"), [this] { CopyFromGrid(); });
-    action("actPasteGrid", QStringLiteral("Paste"), QStringLiteral("Paste To Grid"), [this] { PasteToGrid(); });
+    action("actPause", QStringLiteral("Stop Execute"), QStringLiteral("Stop Fetch"), QStyle::SP_MediaStop, [] {})
+        ->setEnabled(false);
+    action("actWrap", QStringLiteral("Wrap"), QStringLiteral("Word Wrap"), none, [] {})->setCheckable(true);
+    action("actCopyGrid", QStringLiteral("Copy"), QStringLiteral("Copy From Grid"), none, [this] { CopyFromGrid(); });
+    action("actPasteGrid", QStringLiteral("Paste"), QStringLiteral("Paste To Grid"), none, [this] { PasteToGrid(); });
+}
 
+QToolBar* SqlForm::buildToolbar() {
     auto* toolbar = new QToolBar(this);
     toolbar->setObjectName(QStringLiteral("ToolBar2"));
     toolbar->setOrientation(Qt::Vertical);
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    auto button = [toolbar](const char* name, QAction* a) {
+    auto button = [this, toolbar](const char* name, const char* action) {
+        QAction* a = Action(QLatin1String(action));
         auto* b = new QToolButton(toolbar);
         b->setObjectName(QLatin1String(name));
         b->setDefaultAction(a);
@@ -114,25 +147,27 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
         toolbar->addWidget(b);
         return b;
     };
-    QToolButton* tbLoad = button("tbLoad", load);
+    QToolButton* tbLoad = button("tbLoad", "actLoad");
     recentMenu_ = new QMenu(tbLoad);
     recentMenu_->setObjectName(QStringLiteral("pmRecent"));
     connect(recentMenu_, &QMenu::aboutToShow, this, &SqlForm::fillRecentMenu);
     tbLoad->setMenu(recentMenu_);
     tbLoad->setPopupMode(QToolButton::MenuButtonPopup);
     RefreshSplitButtonAccess(tbLoad);
-    button("tbSave", Action(QStringLiteral("actSave")));
-    button("tbClear", Action(QStringLiteral("actClear")));
-    button("tbRun", runAction);
-    button("tbBreak", pause);
-    button("btnWrap", wrap)->setText(QStringLiteral("Wrap"));
+    button("tbSave", "actSave");
+    button("tbClear", "actClear");
+    button("tbRun", "actRunSql");
+    button("tbBreak", "actPause");
+    button("btnWrap", "actWrap")->setText(QStringLiteral("Wrap"));
+    return toolbar;
+}
 
+void SqlForm::buildEditor() {
     edtSql_ = new QsciScintilla(this);
     edtSql_->setObjectName(QStringLiteral("edtSql"));
     edtSql_->setAccessibleName(QStringLiteral("SQL"));
     edtSql_->setUtf8(true);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSize(10);
+    const QFont fixed = FixedFont(10);
     auto* lexer = new QsciLexerSQL(edtSql_);
     lexer->setDefaultFont(fixed);
     lexer->setFont(fixed);
@@ -140,16 +175,29 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
     edtSql_->setMarginWidth(0, QStringLiteral("0000"));
     edtSql_->setMarginLineNumbers(0, true);
     edtSql_->setMinimumHeight(80);
-    connect(wrap, &QAction::toggled, this, [this](bool on) {
+    connect(Action(QStringLiteral("actWrap")), &QAction::toggled, this, [this](bool on) {
         edtSql_->setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
     });
+}
 
+void SqlForm::buildGridPanel() {
     pnlGrid_ = new QWidget(this);
     pnlGrid_->setObjectName(QStringLiteral("pnlGrid"));
     auto* navigator = new QToolBar(pnlGrid_);
     navigator->setObjectName(QStringLiteral("dbnvgr1"));
     navigator->setIconSize(QSize(16, 16));
     grid_ = new SqlGrid(pnlGrid_);
+    buildNavigator(navigator);
+    buildGridMenu();
+    connect(grid_, &SqlGrid::cellViewRequested, this, &SqlForm::showCell);
+    QVBoxLayout* gridLayout = FlushColumn(pnlGrid_);
+    gridLayout->setSpacing(0);
+    gridLayout->addWidget(navigator);
+    gridLayout->addWidget(grid_, 1);
+}
+
+void SqlForm::buildNavigator(QToolBar* navigator) {
+    QStyle* s = style();
     auto nav = [this, navigator, s](const char* name, const QString& hint, QStyle::StandardPixmap icon, auto slot) {
         QAction* a = navigator->addAction(s->standardIcon(icon), hint);
         a->setObjectName(QLatin1String(name));
@@ -172,6 +220,9 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
     nav("actLast", QStringLiteral("Last"), QStyle::SP_MediaSkipForward, go([](int, int n) { return n - 1; }));
     nav("actPost", QStringLiteral("Post"), QStyle::SP_DialogApplyButton, [this] { grid_->PostEdit(); });
     nav("actCancel", QStringLiteral("Cancel"), QStyle::SP_DialogCancelButton, [this] { grid_->CancelEdit(); });
+}
+
+void SqlForm::buildGridMenu() {
     auto* gridMenu = new QMenu(grid_);
     gridMenu->setObjectName(QStringLiteral("pmGrid"));
     gridMenu->addAction(QStringLiteral("Font"), this, [this] {
@@ -186,13 +237,9 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
     OpenContextMenuByKeyboard(grid_);
     connect(grid_, &QWidget::customContextMenuRequested, this,
             [this, gridMenu](const QPoint& p) { gridMenu->popup(grid_->viewport()->mapToGlobal(p)); });
-    connect(grid_, &SqlGrid::cellViewRequested, this, &SqlForm::showCell);
-    auto* gridLayout = new QVBoxLayout(pnlGrid_);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->setSpacing(0);
-    gridLayout->addWidget(navigator);
-    gridLayout->addWidget(grid_, 1);
+}
 
+void SqlForm::buildInfoPanel() {
     pnlInfo_ = new QWidget(this);
     pnlInfo_->setObjectName(QStringLiteral("pnlInfo"));
     memInfo_ = new QTextEdit(pnlInfo_);
@@ -200,21 +247,10 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
     memInfo_->setAccessibleName(QStringLiteral("Information"));
     memInfo_->setReadOnly(true);
     memInfo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* infoLayout = new QVBoxLayout(pnlInfo_);
-    infoLayout->setContentsMargins(0, 0, 0, 0);
-    infoLayout->addWidget(memInfo_);
+    FlushColumn(pnlInfo_)->addWidget(memInfo_);
+}
 
-    place_ = new QStackedWidget(this);
-    place_->addWidget(pnlGrid_);
-    place_->addWidget(pnlInfo_);
-    place_->setCurrentWidget(pnlInfo_);
-
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(edtSql_);
-    split->addWidget(place_);
-    split->setStretchFactor(1, 1);
-    split->setSizes({150, 400});
-
+QStatusBar* SqlForm::buildStatusBar() {
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("SqlStatusBar"));
     bar->setSizeGripEnabled(false);
@@ -222,17 +258,7 @@ SqlForm::SqlForm(DBObjectFactory* factory, QWidget* parent) : QWidget(parent), f
     status_->setObjectName(QStringLiteral("lblSqlStatus"));
     status_->setMinimumWidth(50);
     bar->addWidget(status_, 1);
-
-    auto* right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(0);
-    right->addWidget(split, 1);
-    right->addWidget(bar);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(toolbar);
-    row->addLayout(right, 1);
+    return bar;
 }
 
 SqlForm::~SqlForm() = default;

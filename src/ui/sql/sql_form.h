@@ -11,6 +11,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class QStatusBar;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
@@ -82,6 +83,16 @@ private:
         QString text;
         bool red = false;
     };
+    // The builders of the constructor, one per group of controls.
+    void buildActions();
+    QToolBar* buildToolbar();
+    void buildEditor();
+    void buildGridPanel();
+    void buildNavigator(QToolBar* navigator);
+    void buildGridMenu();
+    void buildInfoPanel();
+    QStatusBar* buildStatusBar();
+
     void runText(const QString& sql);
     // The selection now, or the whole text when nothing is selected.
     QString textToRun() const;

@@ -11,6 +11,7 @@
 #include "ui/widgets/buddy_label.h"
 #include "ui/widgets/catalogue_events.h"
 #include "ui/widgets/grid_keys.h"
+#include "ui/widgets/layout_parts.h"
 #include "ui/widgets/split_button_access.h"
 #include "ui/widgets/text_viewer_dialog.h"
 
@@ -48,12 +49,20 @@ QPlainTextEdit* newSqlEditor(QWidget* parent, const char* name) {
 }
 
 QToolButton* flatButton(QWidget* parent, const char* name, const QString& text, const QString& hint) {
-    auto* b = Named(new QToolButton(parent), name);
+    QToolButton* b = HintButton(parent, name, hint);
     b->setText(text);
-    b->setToolTip(hint);
-    b->setAccessibleName(hint);
-    b->setAutoRaise(true);
     return b;
+}
+
+// A tab page: the grid, and its insert and delete buttons down its right side.
+void layOutGridPage(QWidget* page, QWidget* grid, QWidget* insert, QWidget* remove) {
+    auto* row = new QHBoxLayout(page);
+    row->addWidget(grid, 1);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(insert);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    row->addLayout(buttons);
 }
 
 QTableWidgetItem* checkItem(bool on) {
@@ -88,10 +97,7 @@ SqlMessageForm::SqlMessageForm(QWidget* parent) : QDialog(parent) {
     layout->addWidget(txtMessage_);
     layout->addWidget(txtDetail_);
     layout->addWidget(edtSql_, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
+    layout->addLayout(SplitRow({}, {close}));
     resize(520, 320);
 }
 
@@ -113,13 +119,33 @@ CreateTableDlg::CreateTableDlg(QWidget* parent) : QDialog(parent) {
     InstallSplitButtonAccess();
     KeepReturnInGridEditors(this);
 
-    cbbSchema_ = Named(new QComboBox(this), "cbbSchema");
-    lblSchema_ = AddBuddyLabel("lblSchema", QStringLiteral("Schema"), cbbSchema_, this);
-    edtTableName_ = Named(new QLineEdit(this), "edtTableName");
-    auto* lblTableName = AddBuddyLabel("lblTableName", QStringLiteral("Table Name"), edtTableName_, this);
-    cbbFieldTypeMode_ = Named(new QComboBox(this), "cbbFieldTypeMode");
-    auto* lblFieldTypeMode = AddBuddyLabel("lblFieldTypeMode", QStringLiteral("Field Type "), cbbFieldTypeMode_, this);
+    QFormLayout* names = buildNameRows();
+    buildColumnsPage();
+    buildIndexesPage();
+    buildPanels(names);
+    QHBoxLayout* bottom = buildButtons();
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(panels_, 1);
+    layout->addLayout(bottom);
+    connectSignals();
 
+    SetTabChain({cbbSchema_, edtTableName_, cbbFieldTypeMode_, pcTable_, grdColumns_, btnInsertColumn_,
+                 btnDeleteColumn_, btnChangeView_, okBtn_, cancelBtn_});
+    resize(640, 440);
+}
+
+QFormLayout* CreateTableDlg::buildNameRows() {
+    cbbSchema_ = Named(new QComboBox(this), "cbbSchema");
+    edtTableName_ = Named(new QLineEdit(this), "edtTableName");
+    cbbFieldTypeMode_ = Named(new QComboBox(this), "cbbFieldTypeMode");
+    auto* form = new QFormLayout;
+    lblSchema_ = AddLabelledRow(form, "lblSchema", QStringLiteral("Schema"), cbbSchema_);
+    AddLabelledRow(form, "lblTableName", QStringLiteral("Table Name"), edtTableName_);
+    AddLabelledRow(form, "lblFieldTypeMode", QStringLiteral("Field Type "), cbbFieldTypeMode_);
+    return form;
+}
+
+void CreateTableDlg::buildColumnsPage() {
     pcTable_ = Named(new QTabWidget(this), "pcTable");
     tsColumns_ = Named(new QWidget, "tsColumns");
     tsIndexes_ = Named(new QWidget, "tsIndexes");
@@ -137,16 +163,15 @@ CreateTableDlg::CreateTableDlg(QWidget* parent) : QDialog(parent) {
     grdColumns_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdColumns_->setSelectionMode(QAbstractItemView::SingleSelection);
     grdColumns_->verticalHeader()->setDefaultSectionSize(24);
+    // Tab leaves the grid for its buttons; the arrows move between its cells, and Tab in an open
+    // cell editor still goes on to the next cell.
+    grdColumns_->setTabKeyNavigation(false);
     btnInsertColumn_ = flatButton(tsColumns_, "btnInsertColumn", QStringLiteral("+"), QStringLiteral("Insert Column"));
     btnDeleteColumn_ = flatButton(tsColumns_, "btnDeleteColumn", QStringLiteral("-"), QStringLiteral("Delete Column"));
-    auto* columnsLayout = new QHBoxLayout(tsColumns_);
-    columnsLayout->addWidget(grdColumns_, 1);
-    auto* columnButtons = new QVBoxLayout;
-    columnButtons->addWidget(btnInsertColumn_);
-    columnButtons->addWidget(btnDeleteColumn_);
-    columnButtons->addStretch(1);
-    columnsLayout->addLayout(columnButtons);
+    layOutGridPage(tsColumns_, grdColumns_, btnInsertColumn_, btnDeleteColumn_);
+}
 
+void CreateTableDlg::buildIndexesPage() {
     grdIndexes_ = Named(new QTableWidget(0, IndexColumnCount, tsIndexes_), "grdIndexes");
     grdIndexes_->setAccessibleName(QStringLiteral("Indexes"));
     grdIndexes_->setHorizontalHeaderLabels(
@@ -156,40 +181,32 @@ CreateTableDlg::CreateTableDlg(QWidget* parent) : QDialog(parent) {
     grdIndexes_->setColumnWidth(IdxType, 110);
     grdIndexes_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdIndexes_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdIndexes_->setTabKeyNavigation(false);
     // The index buttons carry the column buttons' hints, as they always have; their accessible
     // names say what they do.
     btnInsertIndex_ = flatButton(tsIndexes_, "btnInsertIndex", QStringLiteral("+"), QStringLiteral("Insert Column"));
     btnInsertIndex_->setAccessibleName(QStringLiteral("Insert Index"));
     btnDeleteIndex_ = flatButton(tsIndexes_, "btnDeleteIndex", QStringLiteral("-"), QStringLiteral("Delete Column"));
     btnDeleteIndex_->setAccessibleName(QStringLiteral("Delete Index"));
-    auto* indexesLayout = new QHBoxLayout(tsIndexes_);
-    indexesLayout->addWidget(grdIndexes_, 1);
-    auto* indexButtons = new QVBoxLayout;
-    indexButtons->addWidget(btnInsertIndex_);
-    indexButtons->addWidget(btnDeleteIndex_);
-    indexButtons->addStretch(1);
-    indexesLayout->addLayout(indexButtons);
+    layOutGridPage(tsIndexes_, grdIndexes_, btnInsertIndex_, btnDeleteIndex_);
+}
 
+void CreateTableDlg::buildPanels(QFormLayout* names) {
     // The form and its statement in the same place.
     auto* pnlDesign = Named(new QWidget(this), "pnlDesign");
-    auto* form = new QFormLayout;
-    form->addRow(lblSchema_, cbbSchema_);
-    form->addRow(lblTableName, edtTableName_);
-    form->addRow(lblFieldTypeMode, cbbFieldTypeMode_);
-    auto* designLayout = new QVBoxLayout(pnlDesign);
-    designLayout->setContentsMargins(0, 0, 0, 0);
-    designLayout->addLayout(form);
+    QVBoxLayout* designLayout = FlushColumn(pnlDesign);
+    designLayout->addLayout(names);
     designLayout->addWidget(pcTable_, 1);
     auto* pnlSql = Named(new QWidget(this), "pnlSql");
     synSql_ = newSqlEditor(pnlSql, "synSql");
     synSql_->setAccessibleName(QStringLiteral("SQL"));
-    auto* sqlLayout = new QVBoxLayout(pnlSql);
-    sqlLayout->setContentsMargins(0, 0, 0, 0);
-    sqlLayout->addWidget(synSql_);
+    FlushColumn(pnlSql)->addWidget(synSql_);
     panels_ = new QStackedWidget(this);
     panels_->addWidget(pnlDesign);
     panels_->addWidget(pnlSql);
+}
 
+QHBoxLayout* CreateTableDlg::buildButtons() {
     btnChangeView_ = Named(new QToolButton(this), "btnChangeView");
     btnChangeView_->setText(QStringLiteral("View Form"));
     btnChangeView_->setPopupMode(QToolButton::MenuButtonPopup);
@@ -199,21 +216,15 @@ CreateTableDlg::CreateTableDlg(QWidget* parent) : QDialog(parent) {
     QAction* viewForm = menu->addAction(QStringLiteral("View Form"));
     btnChangeView_->setMenu(menu);
     RefreshSplitButtonAccess(btnChangeView_);
+    connect(viewSql, &QAction::triggered, this, [this] { GuardUi([this] { ShowSql(true); }); });
+    connect(viewForm, &QAction::triggered, this, [this] { ShowSql(false); });
     okBtn_ = Named(new QPushButton(QStringLiteral("OK"), this), "OKBtn");
     okBtn_->setDefault(true);
     cancelBtn_ = Named(new QPushButton(QStringLiteral("Cancel"), this), "CancelBtn");
+    return SplitRow({btnChangeView_}, {okBtn_, cancelBtn_});
+}
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(btnChangeView_);
-    bottom->addStretch(1);
-    bottom->addWidget(okBtn_);
-    bottom->addWidget(cancelBtn_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(panels_, 1);
-    layout->addLayout(bottom);
-
-    connect(viewSql, &QAction::triggered, this, [this] { GuardUi([this] { ShowSql(true); }); });
-    connect(viewForm, &QAction::triggered, this, [this] { ShowSql(false); });
+void CreateTableDlg::connectSignals() {
     connect(btnChangeView_, &QToolButton::clicked, this,
             [this] { GuardUi([this] { ShowSql(panels_->currentIndex() == 0); }); });
     connect(okBtn_, &QPushButton::clicked, this, &CreateTableDlg::accept);
@@ -224,17 +235,6 @@ CreateTableDlg::CreateTableDlg(QWidget* parent) : QDialog(parent) {
     connect(btnDeleteIndex_, &QToolButton::clicked, this, [this] { deleteIndex(); });
     connect(grdColumns_, &QTableWidget::cellChanged, this, [this](int row, int column) { columnItemChanged(row, column); });
     connect(cbbFieldTypeMode_, &QComboBox::activated, this, [this] { SetTypeMode(cbbFieldTypeMode_->currentText()); });
-
-    setTabOrder(cbbSchema_, edtTableName_);
-    setTabOrder(edtTableName_, cbbFieldTypeMode_);
-    setTabOrder(cbbFieldTypeMode_, pcTable_);
-    setTabOrder(pcTable_, grdColumns_);
-    setTabOrder(grdColumns_, btnInsertColumn_);
-    setTabOrder(btnInsertColumn_, btnDeleteColumn_);
-    setTabOrder(btnDeleteColumn_, btnChangeView_);
-    setTabOrder(btnChangeView_, okBtn_);
-    setTabOrder(okBtn_, cancelBtn_);
-    resize(640, 440);
 }
 
 CreateTableDlg::~CreateTableDlg() = default;
@@ -315,6 +315,7 @@ int CreateTableDlg::AddColumnRow(int at, const QString& name, const QString& typ
             }
     });
     grdColumns_->setCellWidget(at, ColType, typeBox);
+    chainTypeBoxes();
     fitColumns();
     grdColumns_->setItem(at, ColDefault, new QTableWidgetItem);
     grdColumns_->setItem(at, ColNotNull, checkItem(false));
@@ -323,6 +324,16 @@ int CreateTableDlg::AddColumnRow(int at, const QString& name, const QString& typ
     detectedTypes_.insert(at, type);
     filling_ = wasFilling;
     return at;
+}
+
+void CreateTableDlg::chainTypeBoxes() {
+    QWidget* previous = grdColumns_;
+    for (int r = 0; r < grdColumns_->rowCount(); ++r)
+        if (QWidget* box = grdColumns_->cellWidget(r, ColType)) {
+            setTabOrder(previous, box);
+            previous = box;
+        }
+    setTabOrder(previous, btnInsertColumn_);
 }
 
 QString CreateTableDlg::CellText(int row, int column) const {

@@ -6,6 +6,8 @@
 #include <memory>
 
 class QComboBox;
+class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -101,11 +103,21 @@ public:
     void reject() override;
 
 private:
+    // The builders of the constructor, one per group of controls.
+    QFormLayout* buildNameRows();
+    void buildColumnsPage();
+    void buildIndexesPage();
+    void buildPanels(QFormLayout* names);
+    QHBoxLayout* buildButtons();
+    void connectSignals();
+
     void insertColumn();
     void deleteColumn();
     void insertIndex();
     void deleteIndex();
     void columnItemChanged(int row, int column);
+    // Tab reaches the data type boxes in the grid's rows right after the grid, top to bottom.
+    void chainTypeBoxes();
     // Widens the name and type columns to what they show, the given widths at least.
     void fitColumns();
     void showMessageAt(const QString& message, QWidget* focus);

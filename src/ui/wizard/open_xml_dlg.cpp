@@ -2,11 +2,11 @@
 
 #include "ui/widgets/buddy_label.h"
 #include "ui/widgets/file_name_edit.h"
+#include "ui/widgets/layout_parts.h"
 #include "ui/widgets/text_grid.h"
 #include "ui/widgets/text_viewer_dialog.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -31,68 +31,114 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
     setWindowTitle(QStringLiteral("Open a XML file"));
     QWidget* area = WorkArea();
 
-    auto* edtDataFile = Named(new FileNameEdit(area), "edtDataFile");
-    edtDataFile->setFilter(FileFilter());
-    edtDataFile->setNotifyOnCommit(true);
-    edtDataFile->setDialogTitle(QStringLiteral("Open a XML file"));
-    auto* lblDataFile = AddBuddyLabel("lblDataFile", QStringLiteral("Open a XML file"), edtDataFile, area);
-    auto* btnRecentFiles = Named(new QToolButton(area), "btnRecentFiles");
-    btnRecentFiles->setText(QStringLiteral("Recent"));
-    btnRecentFiles->setAccessibleName(QStringLiteral("Recent Files"));
-    btnRecentFiles->setToolTip(QStringLiteral("Recent Files"));
-    btnRecentFiles->setPopupMode(QToolButton::InstantPopup);
-    btnRecentFiles->setMenu(new QMenu(btnRecentFiles));
+    // File row on top; the tree (or the text) beside the record options; the preview below.
+    QHBoxLayout* fileRow = buildFileRow(area);
+    QWidget* structure = buildStructure(area);
+    QWidget* options = buildOptions(area);
+    QLabel* leftOut = buildPreview(area);
+
+    auto* upper = new QHBoxLayout;
+    upper->addWidget(structure, 3);
+    upper->addWidget(options, 2);
+    QVBoxLayout* layout = FlushColumn(area);
+    layout->addLayout(fileRow);
+    layout->addLayout(upper, 3);
+    layout->addWidget(grdSheet_, 2);
+    layout->addWidget(leftOut);
+
+    SetTabChain({edtDataFile_, btnRecentFiles_, tvNodes_, edtFileContent_, cbbShowAs_, cbbSubLevel_, cbbRecordOn_,
+                 grdSheet_, BackButton(), NextButton(), CancelButton()});
+    resize(624, 442);
+}
+
+QHBoxLayout* OpenXmlDlg::buildFileRow(QWidget* area) {
+    edtDataFile_ = Named(new FileNameEdit(area), "edtDataFile");
+    edtDataFile_->setFilter(FileFilter());
+    edtDataFile_->setNotifyOnCommit(true);
+    edtDataFile_->setDialogTitle(QStringLiteral("Open a XML file"));
+    auto* lblDataFile = AddBuddyLabel("lblDataFile", QStringLiteral("Open a XML file"), edtDataFile_, area);
+    btnRecentFiles_ = Named(new QToolButton(area), "btnRecentFiles");
+    btnRecentFiles_->setText(QStringLiteral("Recent"));
+    btnRecentFiles_->setAccessibleName(QStringLiteral("Recent Files"));
+    btnRecentFiles_->setToolTip(QStringLiteral("Recent Files"));
+    btnRecentFiles_->setPopupMode(QToolButton::InstantPopup);
+    btnRecentFiles_->setMenu(new QMenu(btnRecentFiles_));
     // The menu's arrow is drawn inside the button: room for it beside the caption.
-    btnRecentFiles->setMinimumWidth(btnRecentFiles->sizeHint().width() +
-                                    2 * btnRecentFiles->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr,
-                                                                             btnRecentFiles));
+    btnRecentFiles_->setMinimumWidth(btnRecentFiles_->sizeHint().width() +
+                                     2 * btnRecentFiles_->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr,
+                                                                               btnRecentFiles_));
+    auto* row = new QHBoxLayout;
+    row->addWidget(lblDataFile);
+    row->addWidget(edtDataFile_, 1);
+    row->addWidget(btnRecentFiles_);
+    return row;
+}
 
-    auto* cbbShowAs = Named(new QComboBox(area), "cbbShowAs");
-    cbbShowAs->addItems({QStringLiteral("Struct"), QStringLiteral("File")});
-    auto* lblShowAs = AddBuddyLabel("lblShowAs", QStringLiteral("Show As"), cbbShowAs, area);
-
-    auto* tvNodes = Named(new QTreeView(area), "tvNodes");
-    tvNodes->setHeaderHidden(true);
-    tvNodes->setIndentation(19);
-    tvNodes->setUniformRowHeights(true);
-    tvNodes->setAccessibleName(QStringLiteral("Elements"));
-    tvNodes->setSelectionMode(QAbstractItemView::SingleSelection);
+QWidget* OpenXmlDlg::buildStructure(QWidget* area) {
+    tvNodes_ = Named(new QTreeView(area), "tvNodes");
+    tvNodes_->setHeaderHidden(true);
+    tvNodes_->setIndentation(19);
+    tvNodes_->setUniformRowHeights(true);
+    tvNodes_->setAccessibleName(QStringLiteral("Elements"));
+    tvNodes_->setSelectionMode(QAbstractItemView::SingleSelection);
     // The record element stays marked when the tree loses the focus.
-    QPalette palette = tvNodes->palette();
+    QPalette palette = tvNodes_->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
-    tvNodes->setPalette(palette);
+    tvNodes_->setPalette(palette);
 
-    auto* edtFileContent = Named(new QPlainTextEdit(area), "edtFileContent");
-    edtFileContent->setReadOnly(true);
-    edtFileContent->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSize(10);
-    edtFileContent->setFont(fixed);
-    edtFileContent->setAccessibleName(QStringLiteral("File Content"));
-    SetHighlighter(edtFileContent->document(), TextKind::Xml);
-    edtFileContent->hide();
+    edtFileContent_ = Named(new QPlainTextEdit(area), "edtFileContent");
+    edtFileContent_->setReadOnly(true);
+    edtFileContent_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edtFileContent_->setFont(FixedFont(10));
+    edtFileContent_->setAccessibleName(QStringLiteral("File Content"));
+    SetHighlighter(edtFileContent_->document(), TextKind::Xml);
+    edtFileContent_->hide();
 
-    auto* cbbSubLevel = Named(new QComboBox(area), "cbbSubLevel");
+    auto* structure = new QWidget(area);
+    QVBoxLayout* column = FlushColumn(structure);
+    column->addWidget(tvNodes_);
+    column->addWidget(edtFileContent_);
+    return structure;
+}
+
+QWidget* OpenXmlDlg::buildOptions(QWidget* area) {
+    cbbShowAs_ = Named(new QComboBox(area), "cbbShowAs");
+    cbbShowAs_->addItems({QStringLiteral("Struct"), QStringLiteral("File")});
+    cbbSubLevel_ = Named(new QComboBox(area), "cbbSubLevel");
     for (int i = 1; i <= 10; ++i)
-        cbbSubLevel->addItem(QString::number(i));
-    auto* lblSublevel = AddBuddyLabel("lblSublevel", QStringLiteral("To Sublevel"), cbbSubLevel, area);
-    auto* cbbRecordOn = Named(new QComboBox(area), "cbbRecordOn");
-    cbbRecordOn->setMinimumWidth(120);
-    auto* lblRecordOnCaption = AddBuddyLabel("lblRecordOnCaption", QStringLiteral("Record On"), cbbRecordOn, area);
+        cbbSubLevel_->addItem(QString::number(i));
+    cbbRecordOn_ = Named(new QComboBox(area), "cbbRecordOn");
+    cbbRecordOn_->setMinimumWidth(120);
     auto* lblValueNode = Named(new QLabel(area), "lblValueNode");
     lblValueNode->setTextFormat(Qt::PlainText); // "<p>" is an element here, not a paragraph
     lblValueNode->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* lblValueNodeCaption = AddBuddyLabel("lblValueNodeCaption", QStringLiteral("Value Node:"), lblValueNode, area);
     auto* lblRows = Named(new QLabel(area), "lblRows");
     lblRows->setTextFormat(Qt::PlainText);
-    auto* lblRowsCaption = AddBuddyLabel("lblRowsCaption", QStringLiteral("Records:"), lblRows, area);
 
-    auto* grdSheet = Named(new TextGrid(area), "grdSheet");
-    grdSheet->SetSize(2, 2);
-    grdSheet->verticalHeader()->hide();
-    grdSheet->setAccessibleName(QStringLiteral("Preview"));
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    AddLabelledRow(form, "lblShowAs", QStringLiteral("Show As"), cbbShowAs_);
+    AddLabelledRow(form, "lblSublevel", QStringLiteral("To Sublevel"), cbbSubLevel_);
+    AddLabelledRow(form, "lblRecordOnCaption", QStringLiteral("Record On"), cbbRecordOn_);
+    AddLabelledRow(form, "lblValueNodeCaption", QStringLiteral("Value Node:"), lblValueNode);
+    AddLabelledRow(form, "lblRowsCaption", QStringLiteral("Records:"), lblRows);
+    auto* optionsBox = Named(new QWidget(area), "pnlOptions");
+    QVBoxLayout* column = FlushColumn(optionsBox);
+    column->addLayout(form);
+    column->addStretch(1);
+    return optionsBox;
+}
+
+QLabel* OpenXmlDlg::buildPreview(QWidget* area) {
+    grdSheet_ = Named(new TextGrid(area), "grdSheet");
+    grdSheet_->SetSize(2, 2);
+    grdSheet_->verticalHeader()->hide();
+    grdSheet_->setAccessibleName(QStringLiteral("Preview"));
+    // Tab leaves the preview (the arrows move between its cells); moving from cell to cell it
+    // would never reach Next.
+    grdSheet_->setTabKeyNavigation(false);
     // What the rows leave out of the file, said before the user goes on.
     auto* lblLeftOut = Named(new QLabel(area), "lblLeftOut");
     lblLeftOut->setTextFormat(Qt::PlainText);
@@ -101,52 +147,7 @@ OpenXmlDlg::OpenXmlDlg(QWidget* parent) : WizardDlg(parent) {
     lblLeftOut->setAccessibleName(QStringLiteral("Left out"));
     lblLeftOut->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblLeftOut->hide();
-
-    // File row on top; the tree (or the text) beside the record options; the preview below.
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(lblDataFile);
-    fileRow->addWidget(edtDataFile, 1);
-    fileRow->addWidget(btnRecentFiles);
-
-    auto* options = new QFormLayout;
-    options->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    options->addRow(lblShowAs, cbbShowAs);
-    options->addRow(lblSublevel, cbbSubLevel);
-    options->addRow(lblRecordOnCaption, cbbRecordOn);
-    options->addRow(lblValueNodeCaption, lblValueNode);
-    options->addRow(lblRowsCaption, lblRows);
-    auto* optionsBox = new QWidget(area);
-    optionsBox->setObjectName(QStringLiteral("pnlOptions"));
-    auto* optionsColumn = new QVBoxLayout(optionsBox);
-    optionsColumn->setContentsMargins(0, 0, 0, 0);
-    optionsColumn->addLayout(options);
-    optionsColumn->addStretch(1);
-
-    auto* structure = new QWidget(area);
-    auto* structureLayout = new QVBoxLayout(structure);
-    structureLayout->setContentsMargins(0, 0, 0, 0);
-    structureLayout->addWidget(tvNodes);
-    structureLayout->addWidget(edtFileContent);
-    auto* upper = new QHBoxLayout;
-    upper->addWidget(structure, 3);
-    upper->addWidget(optionsBox, 2);
-
-    auto* layout = new QVBoxLayout(area);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(fileRow);
-    layout->addLayout(upper, 3);
-    layout->addWidget(grdSheet, 2);
-    layout->addWidget(lblLeftOut);
-
-    setTabOrder(edtDataFile, btnRecentFiles);
-    setTabOrder(btnRecentFiles, tvNodes);
-    setTabOrder(tvNodes, edtFileContent);
-    setTabOrder(edtFileContent, cbbShowAs);
-    setTabOrder(cbbShowAs, cbbSubLevel);
-    setTabOrder(cbbSubLevel, cbbRecordOn);
-    setTabOrder(cbbRecordOn, grdSheet);
-    setTabOrder(grdSheet, NextButton());
-    resize(624, 442);
+    return lblLeftOut;
 }
 
 } // namespace lorvane

@@ -9,6 +9,8 @@
 #include "db/ssh_tunnel.h"
 #include "platform/strings.h"
 #include "ui/ui_error.h"
+#include "ui/widgets/buddy_label.h"
+#include "ui/widgets/layout_parts.h"
 #include "ui/widgets/wait_cursor.h"
 
 #include <QCheckBox>
@@ -31,13 +33,8 @@ void DropDownComboBox::showPopup() {
 
 namespace {
 
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QLineEdit* portEdit(const char* name, QWidget* parent) {
-    auto* edit = named(new QLineEdit(parent), name);
+    auto* edit = Named(new QLineEdit(parent), name);
     // Digits only, and it may be left empty.
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), edit));
     edit->setMaximumWidth(70);
@@ -45,20 +42,16 @@ QLineEdit* portEdit(const char* name, QWidget* parent) {
 }
 
 QLineEdit* passwordEdit(const char* name, QWidget* parent) {
-    auto* edit = named(new QLineEdit(parent), name);
+    auto* edit = Named(new QLineEdit(parent), name);
     edit->setEchoMode(QLineEdit::Password);
     edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     return edit;
 }
 
-QLabel* buddyLabel(const char* name, const QString& text, QWidget* buddy, QWidget* parent) {
-    auto* label = named(new QLabel(text, parent), name);
-    label->setBuddy(buddy);
-    // Screen readers and the tests find the box by its label's text.
-    buddy->setAccessibleName(text);
-    if (auto* combo = qobject_cast<QComboBox*>(buddy); combo && combo->lineEdit())
-        combo->lineEdit()->setAccessibleName(text);
-    return label;
+QFormLayout* rightAlignedForm(QWidget* owner = nullptr) {
+    auto* form = new QFormLayout(owner);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return form;
 }
 
 } // namespace
@@ -66,100 +59,89 @@ QLabel* buddyLabel(const char* name, const QString& text, QWidget* buddy, QWidge
 PostgresLogonForm::PostgresLogonForm(QWidget* parent) : DBLogonForm(parent) {
     setObjectName(QStringLiteral("PostgresLogonForm"));
     setWindowTitle(QStringLiteral("Logon"));
-    auto* panel = named(new QWidget(this), "Panel1");
+    auto* panel = Named(new QWidget(this), "Panel1");
 
-    cbbRecentDatabases_ = named(new QComboBox(panel), "cbbRecentDatabases");
-    cbbRecentDatabases_->setMinimumWidth(273);
-    edServer_ = named(new QLineEdit(QStringLiteral("127.0.0.1"), panel), "edServer");
-    edtPort_ = portEdit("edtPort", panel);
-    edtPort_->setText(QStringLiteral("5432"));
-    edUsername_ = named(new QLineEdit(panel), "edUsername");
-    edPassword_ = passwordEdit("edPassword", panel);
-    chkSavePassword_ = named(new QCheckBox(QStringLiteral("Save Password"), panel), "chkSavePassword");
-    cbbDatabase_ = named(new DropDownComboBox(panel), "cbbDatabase");
-    cbbDatabase_->setEditable(true);
-    cbbDatabase_->setInsertPolicy(QComboBox::NoInsert);
-    cbbDatabase_->addItem(QStringLiteral("master"));
-    cbbDatabase_->setEditText(QStringLiteral("postgres"));
-    chkUseUnicode_ = named(new QCheckBox(QStringLiteral("Use Unicode"), panel), "chkUseUnicode");
-    chkUseUnicode_->setChecked(true);
-
-    gbSSH_ = named(new QGroupBox(QStringLiteral("SSH Tunnel"), panel), "gbSSH");
-    chkUseSSH_ = named(new QCheckBox(QStringLiteral("Use SSH Tunnel"), gbSSH_), "chkUseSSH");
-    edSSHHost_ = named(new QLineEdit(gbSSH_), "edSSHHost");
-    edtSSHPort_ = portEdit("edtSSHPort", gbSSH_);
-    edtSSHPort_->setText(QStringLiteral("22"));
-    edSSHUsername_ = named(new QLineEdit(gbSSH_), "edSSHUsername");
-    edSSHPassword_ = passwordEdit("edSSHPassword", gbSSH_);
-    chkSSHSavePassword_ = named(new QCheckBox(QStringLiteral("Save SSH Password"), gbSSH_), "chkSSHSavePassword");
-    auto* sshForm = new QFormLayout(gbSSH_);
-    sshForm->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    sshForm->addRow(chkUseSSH_);
-    sshForm->addRow(buddyLabel("lbSSHHost", QStringLiteral("SSH Host"), edSSHHost_, gbSSH_), edSSHHost_);
-    sshForm->addRow(buddyLabel("lbSSHPort", QStringLiteral("SSH Port"), edtSSHPort_, gbSSH_), edtSSHPort_);
-    sshForm->addRow(buddyLabel("lbSSHUsername", QStringLiteral("SSH Username"), edSSHUsername_, gbSSH_), edSSHUsername_);
-    auto* sshPasswordRow = new QHBoxLayout;
-    sshPasswordRow->addWidget(edSSHPassword_, 1);
-    sshPasswordRow->addWidget(chkSSHSavePassword_);
-    sshForm->addRow(buddyLabel("lbSSHPassword", QStringLiteral("SSH Password"), edSSHPassword_, gbSSH_), sshPasswordRow);
-
-    auto* btnConnect = named(new QPushButton(QStringLiteral("Connect"), panel), "btnConnect");
-    btnConnect->setDefault(true);
-    btnConnect->setAutoDefault(true);
-    auto* btnHelp = named(new QPushButton(QStringLiteral("Help"), panel), "btnHelp");
-    btnHelp->setAutoDefault(false);
-    auto* btnCancel = named(new QPushButton(QStringLiteral("Cancel"), panel), "btnCancel");
-    btnCancel->setAutoDefault(false);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* lblConnect = named(new QLabel(panel), "lblConnect");
+    QFormLayout* server = buildServerRows(panel);
+    buildSshGroup(panel);
+    QHBoxLayout* buttons = buildButtons(panel);
+    auto* lblConnect = Named(new QLabel(panel), "lblConnect");
     lblConnect->setMinimumWidth(200);
 
-    auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->addRow(buddyLabel("Label1", QStringLiteral("Recent Databases"), cbbRecentDatabases_, panel), cbbRecentDatabases_);
-    form->addRow(buddyLabel("lbServer", QStringLiteral("Server"), edServer_, panel), edServer_);
-    form->addRow(buddyLabel("lblPort", QStringLiteral("Port"), edtPort_, panel), edtPort_);
-    form->addRow(buddyLabel("lbUsername", QStringLiteral("Username"), edUsername_, panel), edUsername_);
-    auto* passwordRow = new QHBoxLayout;
-    passwordRow->addWidget(edPassword_, 1);
-    passwordRow->addWidget(chkSavePassword_);
-    form->addRow(buddyLabel("lbPassword", QStringLiteral("Password"), edPassword_, panel), passwordRow);
-    form->addRow(buddyLabel("lbDatabase", QStringLiteral("Database"), cbbDatabase_, panel), cbbDatabase_);
-    form->addRow(QString(), chkUseUnicode_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btnConnect);
-    buttons->addWidget(btnCancel);
-    buttons->addStretch(1);
-    buttons->addWidget(btnHelp);
-
     auto* column = new QVBoxLayout(panel);
-    column->addLayout(form);
+    column->addLayout(server);
     column->addWidget(gbSSH_);
     column->addLayout(buttons);
     column->addWidget(lblConnect);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(panel);
+    FlushColumn(this)->addWidget(panel);
 
-    setTabOrder(cbbRecentDatabases_, edServer_);
-    setTabOrder(edServer_, edtPort_);
-    setTabOrder(edtPort_, edUsername_);
-    setTabOrder(edUsername_, edPassword_);
-    setTabOrder(edPassword_, chkSavePassword_);
-    setTabOrder(chkSavePassword_, cbbDatabase_);
-    setTabOrder(cbbDatabase_, chkUseUnicode_);
-    setTabOrder(chkUseUnicode_, chkUseSSH_);
-    setTabOrder(chkUseSSH_, edSSHHost_);
-    setTabOrder(edSSHHost_, edtSSHPort_);
-    setTabOrder(edtSSHPort_, edSSHUsername_);
-    setTabOrder(edSSHUsername_, edSSHPassword_);
-    setTabOrder(edSSHPassword_, chkSSHSavePassword_);
-    setTabOrder(chkSSHSavePassword_, btnConnect);
+    SetTabChain({cbbRecentDatabases_, edServer_, edtPort_, edUsername_, edPassword_, chkSavePassword_, cbbDatabase_,
+                 chkUseUnicode_, chkUseSSH_, edSSHHost_, edtSSHPort_, edSSHUsername_, edSSHPassword_,
+                 chkSSHSavePassword_, btnConnect_, btnCancel_, btnHelp_});
 
     connect(chkUseSSH_, &QCheckBox::toggled, this, &PostgresLogonForm::updateSshEnabled);
     connect(cbbDatabase_, &DropDownComboBox::dropDown, this, [this] { GuardUi([this] { ListDatabases(); }); });
     updateSshEnabled();
     setMinimumWidth(420);
+}
+
+QFormLayout* PostgresLogonForm::buildServerRows(QWidget* panel) {
+    cbbRecentDatabases_ = Named(new QComboBox(panel), "cbbRecentDatabases");
+    cbbRecentDatabases_->setMinimumWidth(273);
+    edServer_ = Named(new QLineEdit(QStringLiteral("127.0.0.1"), panel), "edServer");
+    edtPort_ = portEdit("edtPort", panel);
+    edtPort_->setText(QStringLiteral("5432"));
+    edUsername_ = Named(new QLineEdit(panel), "edUsername");
+    edPassword_ = passwordEdit("edPassword", panel);
+    chkSavePassword_ = Named(new QCheckBox(QStringLiteral("Save Password"), panel), "chkSavePassword");
+    cbbDatabase_ = Named(new DropDownComboBox(panel), "cbbDatabase");
+    cbbDatabase_->setEditable(true);
+    cbbDatabase_->setInsertPolicy(QComboBox::NoInsert);
+    cbbDatabase_->addItem(QStringLiteral("master"));
+    cbbDatabase_->setEditText(QStringLiteral("postgres"));
+    chkUseUnicode_ = Named(new QCheckBox(QStringLiteral("Use Unicode"), panel), "chkUseUnicode");
+    chkUseUnicode_->setChecked(true);
+
+    QFormLayout* form = rightAlignedForm();
+    AddLabelledRow(form, "Label1", QStringLiteral("Recent Databases"), cbbRecentDatabases_);
+    AddLabelledRow(form, "lbServer", QStringLiteral("Server"), edServer_);
+    AddLabelledRow(form, "lblPort", QStringLiteral("Port"), edtPort_);
+    AddLabelledRow(form, "lbUsername", QStringLiteral("Username"), edUsername_);
+    AddLabelledRow(form, "lbPassword", QStringLiteral("Password"), edPassword_,
+                   BoxWithCheck(edPassword_, chkSavePassword_));
+    AddLabelledRow(form, "lbDatabase", QStringLiteral("Database"), cbbDatabase_);
+    form->addRow(QString(), chkUseUnicode_);
+    return form;
+}
+
+void PostgresLogonForm::buildSshGroup(QWidget* panel) {
+    gbSSH_ = Named(new QGroupBox(QStringLiteral("SSH Tunnel"), panel), "gbSSH");
+    chkUseSSH_ = Named(new QCheckBox(QStringLiteral("Use SSH Tunnel"), gbSSH_), "chkUseSSH");
+    edSSHHost_ = Named(new QLineEdit(gbSSH_), "edSSHHost");
+    edtSSHPort_ = portEdit("edtSSHPort", gbSSH_);
+    edtSSHPort_->setText(QStringLiteral("22"));
+    edSSHUsername_ = Named(new QLineEdit(gbSSH_), "edSSHUsername");
+    edSSHPassword_ = passwordEdit("edSSHPassword", gbSSH_);
+    chkSSHSavePassword_ = Named(new QCheckBox(QStringLiteral("Save SSH Password"), gbSSH_), "chkSSHSavePassword");
+
+    QFormLayout* form = rightAlignedForm(gbSSH_);
+    form->addRow(chkUseSSH_);
+    AddLabelledRow(form, "lbSSHHost", QStringLiteral("SSH Host"), edSSHHost_);
+    AddLabelledRow(form, "lbSSHPort", QStringLiteral("SSH Port"), edtSSHPort_);
+    AddLabelledRow(form, "lbSSHUsername", QStringLiteral("SSH Username"), edSSHUsername_);
+    AddLabelledRow(form, "lbSSHPassword", QStringLiteral("SSH Password"), edSSHPassword_,
+                   BoxWithCheck(edSSHPassword_, chkSSHSavePassword_));
+}
+
+QHBoxLayout* PostgresLogonForm::buildButtons(QWidget* panel) {
+    btnConnect_ = Named(new QPushButton(QStringLiteral("Connect"), panel), "btnConnect");
+    btnConnect_->setDefault(true);
+    btnConnect_->setAutoDefault(true);
+    btnHelp_ = Named(new QPushButton(QStringLiteral("Help"), panel), "btnHelp");
+    btnHelp_->setAutoDefault(false);
+    btnCancel_ = Named(new QPushButton(QStringLiteral("Cancel"), panel), "btnCancel");
+    btnCancel_->setAutoDefault(false);
+    connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    return SplitRow({btnConnect_, btnCancel_}, {btnHelp_});
 }
 
 void PostgresLogonForm::updateSshEnabled() {

@@ -5,8 +5,11 @@
 #include <QComboBox>
 
 class QCheckBox;
+class QFormLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
+class QPushButton;
 class QSpinBox;
 
 namespace lorvane {
@@ -39,6 +42,10 @@ protected:
     void ClearSecrets() override;
 
 private:
+    // The builders of the constructor, one per group of controls.
+    QFormLayout* buildServerRows(QWidget* panel);
+    void buildSshGroup(QWidget* panel);
+    QHBoxLayout* buildButtons(QWidget* panel);
     void updateSshEnabled();
 
     QComboBox* cbbRecentDatabases_;
@@ -56,6 +63,7 @@ private:
     QLineEdit* edSSHUsername_;
     QLineEdit* edSSHPassword_;
     QCheckBox* chkSSHSavePassword_;
+    QPushButton *btnConnect_, *btnCancel_, *btnHelp_;
 
     QString lastListed_;
     bool listed_ = false;
