@@ -166,12 +166,14 @@ private slots:
         xml += "</rows>\n";
         const QString source = test::WriteTestFile(folder, name + QStringLiteral(".xml"), xml);
         const QString badFile = folder + u'/' + name + QStringLiteral("_bad.txt");
-        const QString session = test::WriteTestFile(
-            dir_, name + QStringLiteral(".xif"),
-            "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + source.toUtf8() +
-                "\nDataItem=<rows>|<r>\nSublevel=1\nDestSchema=chaos\nDestTable=" + name.toUtf8() +
-                "\nLoadType=" + QByteArray::number(loadType) + "\nUpdateKey=id\nDestFields=id***|qty***|name***\n"
-                "ErrorsToAllow=0\n");
+        const QString session = test::LoadSession{.source = source,
+                                                  .dataItem = "<rows>|<r>",
+                                                  .schema = "chaos",
+                                                  .table = name,
+                                                  .loadType = loadType,
+                                                  .updateKey = "id",
+                                                  .destFields = "id***|qty***|name***"}
+                                    .Write(dir_, name + QStringLiteral(".xif"));
         const QString logFile = logFolder + u'/' + name + QStringLiteral(".log");
 
         // The program's connections carry a name of this case only, so the fault reaches no other

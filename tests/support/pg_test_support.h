@@ -20,9 +20,8 @@
 
 namespace lorvane::test {
 
-// The test role over TCP with its password.
-inline pg::ConnectSettings PgTestSettings() {
-    const PgServer s = PgServer::FromEnv();
+// The test role over TCP with its password (on the shared server unless another is given).
+inline pg::ConnectSettings PgTestSettings(const PgServer& s = PgServer::FromEnv()) {
     pg::ConnectSettings c;
     c.Server = s.host;
     c.Port = s.port.toInt();

@@ -45,20 +45,9 @@ public:
     // Coordinates as PgServer::FromEnv gives them for the shared server.
     const PgServer& Server() const { return server_; }
 
-    // The test role over TCP.
-    pg::ConnectSettings TestSettings() const {
-        pg::ConnectSettings c;
-        c.Server = server_.host;
-        c.Port = server_.port.toInt();
-        c.Username = server_.user;
-        c.Password = server_.password;
-        c.Database = server_.database;
-        return c;
-    }
-
     std::unique_ptr<pg::Connection> OpenTestDatabase() const {
         auto db = std::make_unique<pg::Connection>();
-        db->Settings() = TestSettings();
+        db->Settings() = PgTestSettings(server_);
         db->Connect();
         return db;
     }

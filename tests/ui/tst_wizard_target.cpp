@@ -1,5 +1,7 @@
 #include "target_support.h"
 
+#include "support/create_table_support.h"
+
 #include "db/db_dictionary.h"
 #include "db/pg/result.h"
 #include "db/table_info.h"
@@ -7,7 +9,6 @@
 #include "platform/strings.h"
 #include "session/table_dest_options.h"
 #include "source/file_source_options.h"
-#include "table/table_creator.h"
 #include "ui/table/create_table_dlg.h"
 #include "ui/ui_error.h"
 
@@ -312,11 +313,8 @@ private slots:
         QFETCH(QStringList, columns);
         QFETCH(QString, tableName);
         QFETCH(QString, message);
-        std::unique_ptr<TableCreator> creator = DBObjectFactory::CreateTableCreator<TableCreator>(QStringLiteral("Postgres"));
-        CreateTableDlg dlg;
-        dlg.SetCreator(creator.get());
-        dlg.SetSqlExecutor(target_->factory->GetSqlExecutor());
-        dlg.SetSchemas(*target_->factory->GetDictionary(), QStringLiteral("wt"));
+        test::CreateTableDialog made(*target_->factory, QStringLiteral("wt"));
+        CreateTableDlg& dlg = made.dlg;
         dlg.findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText(tableName);
         for (const QString& c : columns) {
             const QStringList parts = c.split(u'=');
@@ -340,11 +338,8 @@ private slots:
     // editor presses OK. Every cell reads, for a screen reader, the text it shows.
     void createDialogKeys() {
         db_->Exec(QStringLiteral("drop table if exists wt.by_keys"));
-        std::unique_ptr<TableCreator> creator = DBObjectFactory::CreateTableCreator<TableCreator>(QStringLiteral("Postgres"));
-        CreateTableDlg dlg;
-        dlg.SetCreator(creator.get());
-        dlg.SetSqlExecutor(target_->factory->GetSqlExecutor());
-        dlg.SetSchemas(*target_->factory->GetDictionary(), QStringLiteral("wt"));
+        test::CreateTableDialog made(*target_->factory, QStringLiteral("wt"));
+        CreateTableDlg& dlg = made.dlg;
         NameValueList proposal;
         proposal.SetValue(QStringLiteral("code"), QStringLiteral("varchar(255)"));
         dlg.SetProposedColumns(proposal);
@@ -406,11 +401,8 @@ private slots:
     // a quote, and the read-only structure view.
     void createDialogBehaviour() {
         db_->Exec(QStringLiteral("drop table if exists wt.made"));
-        std::unique_ptr<TableCreator> creator = DBObjectFactory::CreateTableCreator<TableCreator>(QStringLiteral("Postgres"));
-        CreateTableDlg dlg;
-        dlg.SetCreator(creator.get());
-        dlg.SetSqlExecutor(target_->factory->GetSqlExecutor());
-        dlg.SetSchemas(*target_->factory->GetDictionary(), QStringLiteral("wt"));
+        test::CreateTableDialog made(*target_->factory, QStringLiteral("wt"));
+        CreateTableDlg& dlg = made.dlg;
         NameValueList proposal;
         proposal.SetValue(QStringLiteral("Order.Id"), QStringLiteral("integer"));
         proposal.SetValue(QStringLiteral("order_id"), QStringLiteral("varchar(255)"));
