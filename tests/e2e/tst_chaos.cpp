@@ -249,8 +249,15 @@ private slots:
             QVERIFY2(rejected(id), qPrintable(QStringLiteral("record %1 in the bad file\n").arg(id) + context));
         const bool crashed = p.exitStatus() != QProcess::NormalExit;
         const int exit = crashed ? -1 : p.exitCode();
-        qInfo("case %d: %s, exit %d, stored %d, old rows left %d, bad file %lld", caseNo, hit ? "hit" : "ended first",
-              exit, stored, oldLeft, qlonglong(bad.size()));
+        // Rows on their way when the connection went may or may not have been stored; the run
+        // cannot know which, and says up to which record the table may hold more than it counted.
+        static const QRegularExpression unsure(
+            QStringLiteral("Whether records? (\\d+)(?: to (\\d+))? (?:was|were) stored is not known"));
+        const auto u = unsure.match(said);
+        const int unsureTo = u.hasMatch() ? u.captured(u.lastCapturedIndex()).toInt() : 0;
+        qInfo("case %d: %s, exit %d, stored %d, old rows left %d, bad file %lld, not known from record %d to %d", caseNo,
+              hit ? "hit" : "ended first", exit, stored, oldLeft, qlonglong(bad.size()),
+              u.hasMatch() ? u.captured(1).toInt() : 0, unsureTo);
 
         // A Replace that did not end well keeps every old row and stores none; one that did, none.
         if (loadType == 1) {
@@ -267,11 +274,13 @@ private slots:
         // With the server gone the run cannot end well, nor crash.
         if (fault == Fault::ServerStop && hit)
             QVERIFY2(!crashed && exit == 1, qPrintable(context));
-        // Whatever the end, the log's total is the table's.
+        if (unsureTo > 0 && loadType != 1)
+            QVERIFY2(lastStoredId <= unsureTo && stored == lastStoredId - lastStoredId / 5, qPrintable(context));
+        // Whatever the end, the log's total is the table's (less what it cannot know of).
         static const QRegularExpression total(QStringLiteral("Total Convert Records: (\\d+)"));
         const auto m = total.match(log);
         if (!crashed && m.hasMatch())
-            QVERIFY2(m.captured(1).toInt() == stored,
+            QVERIFY2(m.captured(1).toInt() == stored || (unsureTo > 0 && m.captured(1).toInt() < stored),
                      qPrintable(QStringLiteral("%1 stored\n").arg(stored) + context));
 
         if (crashed) {
@@ -321,15 +330,18 @@ private slots:
                 const auto named = last.match(said);
                 if (named.hasMatch()) {
                     const int n = named.captured(1).toInt();
-                    QVERIFY2(lastStoredId <= n, qPrintable(context));
-                    // The table holds the source up to that record, rejects aside, and no more.
-                    if (loadType != 1) {
+                    QVERIFY2(lastStoredId <= std::max(n, unsureTo), qPrintable(context));
+                    // The table holds the source up to that record, rejects aside, and no more, but
+                    // for rows whose fate is not known.
+                    if (loadType != 1 && unsureTo == 0) {
                         QVERIFY2(lastStoredId == n || (rejected(n) && lastStoredId < n), qPrintable(context));
                         QVERIFY2(stored == n - n / 5,
                                  qPrintable(QStringLiteral("%1 stored up to record %2\n").arg(stored).arg(n) + context));
+                    } else if (loadType != 1) {
+                        QVERIFY2(stored >= n - n / 5, qPrintable(context));
                     }
                 } else {
-                    QVERIFY2(stored == 0, qPrintable(context));
+                    QVERIFY2(stored == 0 || (unsureTo > 0 && loadType != 1), qPrintable(context));
                     QVERIFY2(said.contains(QStringLiteral("No record of ")) ||
                                  said.contains(QStringLiteral("Nothing of this run was stored")),
                              qPrintable(context));
