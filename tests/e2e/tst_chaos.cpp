@@ -51,10 +51,10 @@ QString oldRowsSql(int loadType, const QString& table, int records) {
 // Imports of every load type, read both ways (the whole document, or record by record), each hit
 // at a random point by a fault: a backend terminated from a second connection, the server
 // stopped at once, the program killed, interrupted, or a disk filling under its bad file or its
-// log. Whatever happens, nothing
-// is counted that is not in the table and nothing is lost without a word: the table and the bad
-// file together hold the source, or the run fails and names the last record it stored; a Replace
-// that does not end well leaves the old rows; the total the log reports is what the table holds.
+// log. Whatever happens, nothing is counted that is not in the table and nothing is lost without a
+// word: the table and the bad file together hold the source, or the run fails and names the last
+// record it stored (and the records whose fate a lost connection left unknown); a Replace that
+// does not end well leaves the old rows; the total the log reports is what the table holds.
 // A server stop runs against a server of this test's own, started again after each stop to see
 // what stayed. The seed is logged; LORVANE_CHAOS_SEED runs the same cases again.
 class ChaosTest : public QObject {
