@@ -1,7 +1,8 @@
 # Throwaway PostgreSQL cluster and loopback sshd for tests and the demo.
 # Each start function exports LORVANE_TEST_* coordinates; lorvane_services_stop undoes everything.
 
-LORVANE_PG_BIN=${LORVANE_PG_BIN:-/usr/lib/postgresql/15/bin}
+# Exported: tests that need a server of their own make it with the same binaries.
+export LORVANE_PG_BIN=${LORVANE_PG_BIN:-/usr/lib/postgresql/15/bin}
 LORVANE_SERVICES_DIR=""
 
 lorvane_free_port() {

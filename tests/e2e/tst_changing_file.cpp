@@ -87,11 +87,13 @@ private slots:
                    "</name><note>complete</note></r>\n";
         xml += "</rows>\n";
         const QString source = test::WriteTestFile(dir_, name + QStringLiteral(".xml"), xml);
-        const QString sessionFile = test::WriteTestFile(
-            dir_, name + QStringLiteral(".xif"),
-            "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + source.toUtf8() +
-                "\nDataItem=<rows>|<r>\nSublevel=1\nDestSchema=changing\nDestTable=" + name.toUtf8() +
-                "\nLoadType=0\nDestFields=id***|name***|note***\nErrorsToAllow=0\n");
+        const QString sessionFile =
+            test::LoadSession{.source = source,
+                              .dataItem = "<rows>|<r>",
+                              .schema = "changing",
+                              .table = name,
+                              .destFields = "id***|name***|note***"}
+                .Write(dir_, name + QStringLiteral(".xif"));
 
         // Well past what the reader has read when the change comes, inside a record.
         const qint64 middle = xml.indexOf("<note>", xml.size() / 2) + 3;

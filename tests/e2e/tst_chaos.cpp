@@ -1,6 +1,7 @@
 #include "db/pg/connection.h"
 #include "platform/file_util.h"
 #include "support/e2e_support.h"
+#include "support/private_pg_server.h"
 #include "support/test_env.h"
 
 #include <QProcess>
@@ -14,11 +15,12 @@ using namespace lorvane;
 
 namespace {
 
-enum class Fault { TerminateBackend, Kill, Interrupt, BadFileDiskFull, LogDiskFull };
+enum class Fault { TerminateBackend, ServerStop, Kill, Interrupt, BadFileDiskFull, LogDiskFull };
 
 const char* faultName(Fault f) {
     switch (f) {
     case Fault::TerminateBackend: return "terminated backend";
+    case Fault::ServerStop: return "immediate server stop";
     case Fault::Kill: return "kill -9";
     case Fault::Interrupt: return "SIGINT";
     case Fault::BadFileDiskFull: return "full disk under the bad file";
@@ -47,12 +49,14 @@ QString oldRowsSql(int loadType, const QString& table, int records) {
 } // namespace
 
 // Imports of every load type, read both ways (the whole document, or record by record), each hit
-// at a random point by a fault: a backend terminated from a second connection, the program
-// killed, interrupted, or a disk filling under its bad file or its log. Whatever happens, nothing
-// is counted that is not in the table and nothing is lost without a word: the table and the bad
-// file together hold the source, or the run fails and names the last record it stored; a Replace
-// that does not end well leaves the old rows; the total the log reports is what the table holds.
-// The seed is logged; LORVANE_CHAOS_SEED runs the same cases again.
+// at a random point by a fault: a backend terminated from a second connection, the server
+// stopped at once, the program killed, interrupted, or a disk filling under its bad file or its
+// log. Whatever happens, nothing is counted that is not in the table and nothing is lost without a
+// word: the table and the bad file together hold the source, or the run fails and names the last
+// record it stored (and the records whose fate a lost connection left unknown); a Replace that
+// does not end well leaves the old rows; the total the log reports is what the table holds.
+// A server stop runs against a server of this test's own, started again after each stop to see
+// what stayed. The seed is logged; LORVANE_CHAOS_SEED runs the same cases again.
 class ChaosTest : public QObject {
     Q_OBJECT
     QString dir_;
@@ -61,6 +65,8 @@ class ChaosTest : public QObject {
     quint32 seed_ = 0;
     QList<Fault> faults_;
     bool canMount_ = false;
+    std::unique_ptr<test::PrivatePgServer> server_;
+    QString noServer_;
 
 private slots:
     void initTestCase() {
@@ -82,27 +88,44 @@ private slots:
                    Fault::LogDiskFull,      Fault::Interrupt,     Fault::TerminateBackend, Fault::Kill};
         QRandomGenerator order(seed_);
         std::shuffle(faults_.begin(), faults_.end(), order);
+        server_ = test::PrivatePgServer::Create(&noServer_);
     }
+
+    void cleanupTestCase() { server_.reset(); }
 
     void faultAtARandomPoint_data() {
         QTest::addColumn<int>("loadType");
         QTest::addColumn<bool>("stream");
         QTest::addColumn<int>("caseNo");
+        QTest::addColumn<int>("fixedFault"); // -1: one of the seed's
+        auto path = [](bool stream) {
+            return stream ? QStringLiteral("record by record") : QStringLiteral("whole document");
+        };
         int caseNo = 0;
         for (int type = 0; type < 4; ++type)
             for (bool stream : {false, true})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kLoadTypes[type]),
-                                                                     stream ? QStringLiteral("record by record")
-                                                                            : QStringLiteral("whole document"))))
-                    << type << stream << caseNo++;
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kLoadTypes[type]), path(stream))))
+                    << type << stream << caseNo++ << -1;
+        // A server stop for every load type, half of them on each path.
+        for (int type = 0; type < 4; ++type) {
+            const bool stream = (seed_ + quint32(type)) % 2 == 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2, server stop").arg(QLatin1String(kLoadTypes[type]), path(stream))))
+                << type << stream << caseNo++ << int(Fault::ServerStop);
+        }
     }
     void faultAtARandomPoint() {
         QFETCH(int, loadType);
         QFETCH(bool, stream);
         QFETCH(int, caseNo);
+        QFETCH(int, fixedFault);
         // Of the seed and the case alone, so that one case runs again by itself.
         QRandomGenerator random(seed_ + quint32(caseNo) * 7919u);
-        Fault fault = faults_.at(caseNo % faults_.size());
+        Fault fault = fixedFault >= 0 ? Fault(fixedFault) : faults_.at(caseNo % faults_.size());
+        if (fault == Fault::ServerStop && !server_) {
+            if (test::ServicesRequired())
+                QFAIL(qPrintable(noServer_));
+            QSKIP(qPrintable(noServer_));
+        }
         if (!canMount_ && (fault == Fault::BadFileDiskFull || fault == Fault::LogDiskFull))
             fault = Fault::TerminateBackend; // no small file system here
         // Statements per row are slower than COPY: fewer records keep the case short.
@@ -113,10 +136,18 @@ private slots:
 
         const QString name = QStringLiteral("t%1").arg(caseNo);
         const QString table = QStringLiteral("chaos.") + name;
-        db_->Exec(QStringLiteral("create table %1 (id int primary key, qty int check (qty >= 0), name text)").arg(table));
+        // The server that may be stopped is this test's own, up again since the last stop.
+        std::unique_ptr<pg::Connection> ownDb;
+        if (fault == Fault::ServerStop) {
+            QVERIFY2(server_->Start(), qPrintable(server_->Log().right(3000)));
+            ownDb = server_->OpenTestDatabase();
+            ownDb->Exec(QStringLiteral("drop schema if exists chaos cascade; create schema chaos"));
+        }
+        pg::Connection& db = ownDb ? *ownDb : *db_;
+        db.Exec(QStringLiteral("create table %1 (id int primary key, qty int check (qty >= 0), name text)").arg(table));
         if (loadType > 0)
-            db_->Exec(oldRowsSql(loadType, table, records));
-        const int oldRows = db_->QueryValue(QStringLiteral("select count(*) from ") + table).toInt();
+            db.Exec(oldRowsSql(loadType, table, records));
+        const int oldRows = db.QueryValue(QStringLiteral("select count(*) from ") + table).toInt();
 
         // The source with the bad file beside it, and the log: one of them on a small disk of its own
         // when a disk fills.
@@ -135,12 +166,14 @@ private slots:
         xml += "</rows>\n";
         const QString source = test::WriteTestFile(folder, name + QStringLiteral(".xml"), xml);
         const QString badFile = folder + u'/' + name + QStringLiteral("_bad.txt");
-        const QString session = test::WriteTestFile(
-            dir_, name + QStringLiteral(".xif"),
-            "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + source.toUtf8() +
-                "\nDataItem=<rows>|<r>\nSublevel=1\nDestSchema=chaos\nDestTable=" + name.toUtf8() +
-                "\nLoadType=" + QByteArray::number(loadType) + "\nUpdateKey=id\nDestFields=id***|qty***|name***\n"
-                "ErrorsToAllow=0\n");
+        const QString session = test::LoadSession{.source = source,
+                                                  .dataItem = "<rows>|<r>",
+                                                  .schema = "chaos",
+                                                  .table = name,
+                                                  .loadType = loadType,
+                                                  .updateKey = "id",
+                                                  .destFields = "id***|qty***|name***"}
+                                    .Write(dir_, name + QStringLiteral(".xif"));
         const QString logFile = logFolder + u'/' + name + QStringLiteral(".log");
 
         // The program's connections carry a name of this case only, so the fault reaches no other
@@ -157,7 +190,7 @@ private slots:
         p.setProcessEnvironment(env);
         p.start(test::LorvaneBinary(), QStringList{QStringLiteral("session=") + session,
                                                    QStringLiteral("logfile=") + logFile} +
-                                           test::LogonParams());
+                                           (ownDb ? test::LogonParams({}, true, server_->Server()) : test::LogonParams()));
         QVERIFY(p.waitForStarted());
         QString err;
         static const QRegularExpression progress(QStringLiteral("rows ([\\d,]+)"));
@@ -180,6 +213,7 @@ private slots:
                                                         "where application_name = $1"),
                                          {appName}) != QStringLiteral("0");
                 break;
+            case Fault::ServerStop: hit = server_->StopImmediately(); break;
             case Fault::Kill: hit = ::kill(pid_t(p.processId()), SIGKILL) == 0; break;
             case Fault::Interrupt: hit = ::kill(pid_t(p.processId()), SIGINT) == 0; break;
             case Fault::BadFileDiskFull:
@@ -198,7 +232,12 @@ private slots:
         // The path asked for was the path taken (record by record the total is not known ahead).
         QVERIFY2(err.contains(QStringLiteral("% of the file)")) == stream || !err.contains(u'%'), qPrintable(context));
 
-        const QString counts = db_->QueryValue(
+        // What the server kept through a stop shows once it is up again.
+        if (fault == Fault::ServerStop) {
+            QVERIFY2(server_->Start(), qPrintable(server_->Log().right(3000)));
+            ownDb->Connect();
+        }
+        const QString counts = db.QueryValue(
             QStringLiteral("select count(*) filter (where name = 'new') || ',' || count(*) filter (where name = 'old') || "
                            "',' || coalesce(max(id) filter (where name = 'new'), 0) from ") +
             table);
@@ -210,8 +249,15 @@ private slots:
             QVERIFY2(rejected(id), qPrintable(QStringLiteral("record %1 in the bad file\n").arg(id) + context));
         const bool crashed = p.exitStatus() != QProcess::NormalExit;
         const int exit = crashed ? -1 : p.exitCode();
-        qInfo("case %d: %s, exit %d, stored %d, old rows left %d, bad file %lld", caseNo, hit ? "hit" : "ended first",
-              exit, stored, oldLeft, qlonglong(bad.size()));
+        // Rows on their way when the connection went may or may not have been stored; the run
+        // cannot know which, and says up to which record the table may hold more than it counted.
+        static const QRegularExpression unsure(
+            QStringLiteral("Whether records? (\\d+)(?: to (\\d+))? (?:was|were) stored is not known"));
+        const auto u = unsure.match(said);
+        const int unsureTo = u.hasMatch() ? u.captured(u.lastCapturedIndex()).toInt() : 0;
+        qInfo("case %d: %s, exit %d, stored %d, old rows left %d, bad file %lld, not known from record %d to %d", caseNo,
+              hit ? "hit" : "ended first", exit, stored, oldLeft, qlonglong(bad.size()),
+              u.hasMatch() ? u.captured(1).toInt() : 0, unsureTo);
 
         // A Replace that did not end well keeps every old row and stores none; one that did, none.
         if (loadType == 1) {
@@ -222,11 +268,19 @@ private slots:
             else
                 QVERIFY2(oldLeft == 0 || (oldLeft == oldRows && stored == 0), qPrintable(context));
         }
-        // Whatever the end, the log's total is the table's.
+        // A run that says it stored nothing left the target as it was.
+        if (said.contains(QStringLiteral("Nothing of this run was stored")))
+            QVERIFY2(oldLeft == oldRows && stored == 0, qPrintable(context));
+        // With the server gone the run cannot end well, nor crash.
+        if (fault == Fault::ServerStop && hit)
+            QVERIFY2(!crashed && exit == 1, qPrintable(context));
+        if (unsureTo > 0 && loadType != 1)
+            QVERIFY2(lastStoredId <= unsureTo && stored == lastStoredId - lastStoredId / 5, qPrintable(context));
+        // Whatever the end, the log's total is the table's (less what it cannot know of).
         static const QRegularExpression total(QStringLiteral("Total Convert Records: (\\d+)"));
         const auto m = total.match(log);
         if (!crashed && m.hasMatch())
-            QVERIFY2(m.captured(1).toInt() == stored,
+            QVERIFY2(m.captured(1).toInt() == stored || (unsureTo > 0 && m.captured(1).toInt() < stored),
                      qPrintable(QStringLiteral("%1 stored\n").arg(stored) + context));
 
         if (crashed) {
@@ -276,11 +330,18 @@ private slots:
                 const auto named = last.match(said);
                 if (named.hasMatch()) {
                     const int n = named.captured(1).toInt();
-                    QVERIFY2(lastStoredId <= n, qPrintable(context));
-                    if (loadType != 1)
+                    QVERIFY2(lastStoredId <= std::max(n, unsureTo), qPrintable(context));
+                    // The table holds the source up to that record, rejects aside, and no more, but
+                    // for rows whose fate is not known.
+                    if (loadType != 1 && unsureTo == 0) {
                         QVERIFY2(lastStoredId == n || (rejected(n) && lastStoredId < n), qPrintable(context));
+                        QVERIFY2(stored == n - n / 5,
+                                 qPrintable(QStringLiteral("%1 stored up to record %2\n").arg(stored).arg(n) + context));
+                    } else if (loadType != 1) {
+                        QVERIFY2(stored >= n - n / 5, qPrintable(context));
+                    }
                 } else {
-                    QVERIFY2(stored == 0, qPrintable(context));
+                    QVERIFY2(stored == 0 || (unsureTo > 0 && loadType != 1), qPrintable(context));
                     QVERIFY2(said.contains(QStringLiteral("No record of ")) ||
                                  said.contains(QStringLiteral("Nothing of this run was stored")),
                              qPrintable(context));

@@ -27,10 +27,13 @@ class CmdLineTest : public QObject {
     QString writeFile(const QString& name, const QByteArray& bytes) { return test::WriteTestFile(dir_, name, bytes); }
 
     QString writeSession(const QString& name, const QString& xml, const QString& table, const QByteArray& extra = {}) {
-        return writeFile(name, "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
-                                   xml.toUtf8() + "\nDataItem=<catalog>|<book>\nSublevel=1\nDestSchema=e2e\nDestTable=" +
-                                   table.toUtf8() + "\nLoadType=0\nDestFields=id***|title***|price***|published***\n"
-                                   "ErrorsToAllow=0\n" + extra);
+        return test::LoadSession{.source = xml,
+                                 .dataItem = "<catalog>|<book>",
+                                 .schema = "e2e",
+                                 .table = table,
+                                 .destFields = "id***|title***|price***|published***",
+                                 .extra = extra}
+            .Write(dir_, name);
     }
 
     int run(const QStringList& args, QString* log = nullptr) {

@@ -63,10 +63,13 @@ private slots:
         const QString xml = test::WriteTestFile(dir_, QStringLiteral("b.xml"),
                                                 "<c><b><id>1</id><t>x</t></b><b><id>2</id><t>y</t></b></c>");
         // No [TargetDB] section: the logon comes from the command line or from libpq.
-        session_ = test::WriteTestFile(dir_, QStringLiteral("b.xif"),
-                                       "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
-                                           xml.toUtf8() + "\nDataItem=<c>|<b>\nSublevel=1\nDestSchema=public\n"
-                                                          "DestTable=logon_books\nLoadType=0\nDestFields=id***|title***\n");
+        session_ = test::LoadSession{.source = xml,
+                                     .dataItem = "<c>|<b>",
+                                     .schema = "public",
+                                     .table = "logon_books",
+                                     .destFields = "id***|title***",
+                                     .errorsToAllow = -1}
+                       .Write(dir_, QStringLiteral("b.xif"));
     }
 
     void libpqVariables() {

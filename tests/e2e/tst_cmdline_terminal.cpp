@@ -46,10 +46,13 @@ class CmdLineTerminalTest : public QObject {
     }
 
     QString writeSession(const QString& name, const QString& xml, const QString& table, const QByteArray& extra = {}) {
-        return writeFile(name, "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
-                                   xml.toUtf8() + "\nDataItem=<catalog>|<book>\nSublevel=1\nDestSchema=term\nDestTable=" +
-                                   table.toUtf8() + "\nLoadType=0\nDestFields=id***|title***|price***\nErrorsToAllow=0\n" +
-                                   extra);
+        return test::LoadSession{.source = xml,
+                                 .dataItem = "<catalog>|<book>",
+                                 .schema = "term",
+                                 .table = table,
+                                 .destFields = "id***|title***|price***",
+                                 .extra = extra}
+            .Write(dir_, name);
     }
 
     void createTable(const QString& table) {
@@ -410,12 +413,14 @@ private slots:
         db()->Exec(QStringLiteral("drop table if exists term.typed"));
         const QString xml = writeFile(QStringLiteral("typed.xml"),
                                       "<c><r><code>AB</code><name>xy</name><note>long text</note><n>7</n></r></c>");
-        const QString session = writeFile(
-            QStringLiteral("typed.xif"),
-            "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + xml.toUtf8() +
-                "\nDataItem=<c>|<r>\nSublevel=1\nDestSchema=term\nDestTable=typed\nLoadType=0\n"
-                "DestFields=code*char(3)**|name*varchar(3)**|note*text**|n***\n" +
-                (byParameter ? QByteArray() : QByteArray("CreateTable=1\n")));
+        const QString session = test::LoadSession{.source = xml,
+                                                  .dataItem = "<c>|<r>",
+                                                  .schema = "term",
+                                                  .table = "typed",
+                                                  .destFields = "code*char(3)**|name*varchar(3)**|note*text**|n***",
+                                                  .errorsToAllow = -1,
+                                                  .extra = byParameter ? QByteArray() : QByteArray("CreateTable=1\n")}
+                                    .Write(dir_, QStringLiteral("typed.xif"));
         QStringList args{QStringLiteral("session=") + session};
         if (byParameter)
             args << QStringLiteral("create_table=1");
@@ -652,9 +657,12 @@ private:
         db()->Exec(QStringLiteral("create table term.") + table + QStringLiteral(" (id int, n int, t text)"));
     }
     QString writeBigSession(const QString& name, const QString& xml, const QString& table) {
-        return writeFile(name, "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + xml.toUtf8() +
-                                   "\nDataItem=<r>|<row>\nSublevel=1\nDestSchema=term\nDestTable=" + table.toUtf8() +
-                                   "\nLoadType=0\nDestFields=id***|n***|t***\nErrorsToAllow=0\n");
+        return test::LoadSession{.source = xml,
+                                 .dataItem = "<r>|<row>",
+                                 .schema = "term",
+                                 .table = table,
+                                 .destFields = "id***|n***|t***"}
+            .Write(dir_, name);
     }
 };
 

@@ -140,13 +140,15 @@ private slots:
                    QByteArray::number(id * 2) + "</qty></r>\n";
         xml += "</rows>\n";
         const QString source = test::WriteTestFile(dir_, table + QStringLiteral(".xml"), xml);
-        const QString session = test::WriteTestFile(
-            dir_, table + QStringLiteral(".xif"),
-            "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + source.toUtf8() +
-                "\nDataItem=<rows>|<r>\nSublevel=1\nDestSchema=part\nDestTable=" + table.toUtf8() +
-                "\nLoadType=" + QByteArray::number(loadType) +
-                "\nUpdateKey=id\nDestFields=id***|name***|qty***\nErrorsToAllow=" +
-                QByteArray::number(errorLimit) + "\n");
+        const QString session = test::LoadSession{.source = source,
+                                                  .dataItem = "<rows>|<r>",
+                                                  .schema = "part",
+                                                  .table = table,
+                                                  .loadType = loadType,
+                                                  .updateKey = "id",
+                                                  .destFields = "id***|name***|qty***",
+                                                  .errorsToAllow = errorLimit}
+                                    .Write(dir_, table + QStringLiteral(".xif"));
         const QString logFile = dir_ + u'/' + table + QStringLiteral(".log");
         QFile::remove(dir_ + u'/' + table + QStringLiteral("_bad.txt"));
         const QByteArray savedChunk = qgetenv("LORVANE_COPY_CHUNK_ROWS");

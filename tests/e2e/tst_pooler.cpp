@@ -36,11 +36,14 @@ class PoolerTest : public QObject {
                    "</client></r>\n";
         xml += "</rows>\n";
         const QString source = test::WriteTestFile(dir_, name + QStringLiteral(".xml"), xml);
-        return test::WriteTestFile(dir_, name + QStringLiteral(".xif"),
-                                   "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
-                                       source.toUtf8() + "\nDataItem=<rows>|<r>\nSublevel=1\nDestSchema=pooler\nDestTable=" +
-                                       name.toUtf8() + "\nLoadType=" + QByteArray::number(loadType) +
-                                       "\nUpdateKey=id\nDestFields=id***|client***\nErrorsToAllow=0\n");
+        return test::LoadSession{.source = source,
+                                 .dataItem = "<rows>|<r>",
+                                 .schema = "pooler",
+                                 .table = name,
+                                 .loadType = loadType,
+                                 .updateKey = "id",
+                                 .destFields = "id***|client***"}
+            .Write(dir_, name + QStringLiteral(".xif"));
     }
 
 private slots:

@@ -23,11 +23,15 @@ class ReliabilityTest : public QObject {
     QString writeFile(const QString& name, const QByteArray& bytes) { return test::WriteTestFile(dir_, name, bytes); }
 
     QString session(const QString& name, const QString& xml, const QString& table, int loadType, int errors) {
-        return writeFile(name, "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + xml.toUtf8() +
-                                   "\nDataItem=<rows>|<r>\nSublevel=1\nDestSchema=rel\nDestTable=" + table.toUtf8() +
-                                   "\nLoadType=" + QByteArray::number(loadType) + "\nUpdateKey=id\n"
-                                   "DestFields=id***|qty***|price***|day*date*yyyy-mm-dd*|name***\nErrorsToAllow=" +
-                                   QByteArray::number(errors) + "\n");
+        return test::LoadSession{.source = xml,
+                                 .dataItem = "<rows>|<r>",
+                                 .schema = "rel",
+                                 .table = table,
+                                 .loadType = loadType,
+                                 .updateKey = "id",
+                                 .destFields = "id***|qty***|price***|day*date*yyyy-mm-dd*|name***",
+                                 .errorsToAllow = errors}
+            .Write(dir_, name);
     }
 
     static QSet<int> badIds(const QString& file) { return test::BadFileIds(file); }

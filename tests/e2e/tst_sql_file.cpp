@@ -32,11 +32,14 @@ class SqlFileTest : public QObject {
     QString writeFile(const QString& name, const QByteArray& bytes) { return test::WriteTestFile(dir_, name, bytes); }
 
     QString writeSession(const QString& name, const QString& xml, const QByteArray& extra) {
-        return writeFile(name, "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" +
-                                   xml.toUtf8() +
-                                   "\nDataItem=<catalog>|<book>\nSublevel=1\nDestSchema=e2e\nDestTable=sqlfile\n"
-                                   "LoadType=1\nDestFields=id***|title***|price***|published***\nErrorsToAllow=0\n" +
-                                   extra);
+        return test::LoadSession{.source = xml,
+                                 .dataItem = "<catalog>|<book>",
+                                 .schema = "e2e",
+                                 .table = "sqlfile",
+                                 .loadType = 1,
+                                 .destFields = "id***|title***|price***|published***",
+                                 .extra = extra}
+            .Write(dir_, name);
     }
 
     int run(const QString& session, QString* log) {

@@ -41,6 +41,34 @@ inline int RunLorvane(const QStringList& args, const QString& logFile = {}, QStr
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
 }
 
+// A session that loads the records of one XML file into schema.table, with the keys the
+// wizard saves for it; extra holds further keys, each line ended.
+struct LoadSession {
+    QString source{};
+    QString dataItem{}; // the record path, "<rows>|<r>"
+    QString schema{};
+    QString table{};
+    int loadType = 0;
+    QString updateKey{}; // left out when empty
+    QString destFields{};
+    int errorsToAllow = 0; // left out when negative
+    QByteArray extra{};
+
+    QByteArray Text() const {
+        QByteArray t = "[Load]\nConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\nSourceFile=" + source.toUtf8() +
+                       "\nDataItem=" + dataItem.toUtf8() + "\nSublevel=1\nDestSchema=" + schema.toUtf8() +
+                       "\nDestTable=" + table.toUtf8() + "\nLoadType=" + QByteArray::number(loadType) + "\n";
+        if (!updateKey.isEmpty())
+            t += "UpdateKey=" + updateKey.toUtf8() + "\n";
+        t += "DestFields=" + destFields.toUtf8() + "\n";
+        if (errorsToAllow >= 0)
+            t += "ErrorsToAllow=" + QByteArray::number(errorsToAllow) + "\n";
+        return t + extra;
+    }
+    // Written as dir/fileName; returns its path.
+    QString Write(const QString& dir, const QString& fileName) const { return WriteTestFile(dir, fileName, Text()); }
+};
+
 // The ids that the record lines of a bad file stand for (the first number of each whole line
 // after the header; a line cut off by a full disk does not count).
 inline QSet<int> BadFileIds(const QString& file) {

@@ -20,9 +20,8 @@
 
 namespace lorvane::test {
 
-// The test role over TCP with its password.
-inline pg::ConnectSettings PgTestSettings() {
-    const PgServer s = PgServer::FromEnv();
+// The test role over TCP with its password (on the shared server unless another is given).
+inline pg::ConnectSettings PgTestSettings(const PgServer& s = PgServer::FromEnv()) {
     pg::ConnectSettings c;
     c.Server = s.host;
     c.Port = s.port.toInt();
@@ -73,9 +72,10 @@ inline void FillTestLogon(PostgresDBLogonOption& logon) {
 
 // The program's logon parameters for the test role: "server=…", "port=…", "database=…",
 // "username=…", "password=…", each name after prefix (for example "postgres_"); without the
-// password, the run takes it from PGPASSWORD (PasswordEnvironment).
-inline QStringList LogonParams(const QString& prefix = {}, bool withPassword = true) {
-    const PgServer pg = PgServer::FromEnv();
+// password, the run takes it from PGPASSWORD (PasswordEnvironment). Another server than the
+// shared one when pg is given.
+inline QStringList LogonParams(const QString& prefix = {}, bool withPassword = true,
+                               const PgServer& pg = PgServer::FromEnv()) {
     QStringList params{prefix + QStringLiteral("server=") + pg.host, prefix + QStringLiteral("port=") + pg.port,
                        prefix + QStringLiteral("database=") + pg.database,
                        prefix + QStringLiteral("username=") + pg.user};

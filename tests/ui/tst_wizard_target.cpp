@@ -1,5 +1,7 @@
 #include "target_support.h"
 
+#include "support/create_table_support.h"
+
 #include "app/run_mode.h"
 #include "db/db_dictionary.h"
 #include "db/pg/result.h"
@@ -8,7 +10,6 @@
 #include "platform/strings.h"
 #include "session/table_dest_options.h"
 #include "source/file_source_options.h"
-#include "table/table_creator.h"
 #include "ui/table/create_table_dlg.h"
 #include "ui/ui_error.h"
 
@@ -313,11 +314,8 @@ private slots:
         QFETCH(QStringList, columns);
         QFETCH(QString, tableName);
         QFETCH(QString, message);
-        std::unique_ptr<TableCreator> creator = DBObjectFactory::CreateTableCreator<TableCreator>(QStringLiteral("Postgres"));
-        CreateTableDlg dlg;
-        dlg.SetCreator(creator.get());
-        dlg.SetSqlExecutor(target_->factory->GetSqlExecutor());
-        dlg.SetSchemas(*target_->factory->GetDictionary(), QStringLiteral("wt"));
+        test::CreateTableDialog made(*target_->factory, QStringLiteral("wt"));
+        CreateTableDlg& dlg = made.dlg;
         dlg.findChild<QLineEdit*>(QStringLiteral("edtTableName"))->setText(tableName);
         for (const QString& c : columns) {
             const QStringList parts = c.split(u'=');
@@ -341,11 +339,8 @@ private slots:
     // editor presses OK. Every cell reads, for a screen reader, the text it shows.
     void createDialogKeys() {
         db_->Exec(QStringLiteral("drop table if exists wt.by_keys"));
-        std::unique_ptr<TableCreator> creator = DBObjectFactory::CreateTableCreator<TableCreator>(QStringLiteral("Postgres"));
-        CreateTableDlg dlg;
-        dlg.SetCreator(creator.get());
-        dlg.SetSqlExecutor(target_->factory->GetSqlExecutor());
-        dlg.SetSchemas(*target_->factory->GetDictionary(), QStringLiteral("wt"));
+        test::CreateTableDialog made(*target_->factory, QStringLiteral("wt"));
+        CreateTableDlg& dlg = made.dlg;
         NameValueList proposal;
         proposal.SetValue(QStringLiteral("code"), QStringLiteral("varchar(255)"));
         dlg.SetProposedColumns(proposal);
@@ -407,11 +402,8 @@ private slots:
     // a quote, and the read-only structure view.
     void createDialogBehaviour() {
         db_->Exec(QStringLiteral("drop table if exists wt.made"));
-        std::unique_ptr<TableCreator> creator = DBObjectFactory::CreateTableCreator<TableCreator>(QStringLiteral("Postgres"));
-        CreateTableDlg dlg;
-        dlg.SetCreator(creator.get());
-        dlg.SetSqlExecutor(target_->factory->GetSqlExecutor());
-        dlg.SetSchemas(*target_->factory->GetDictionary(), QStringLiteral("wt"));
+        test::CreateTableDialog made(*target_->factory, QStringLiteral("wt"));
+        CreateTableDlg& dlg = made.dlg;
         NameValueList proposal;
         proposal.SetValue(QStringLiteral("Order.Id"), QStringLiteral("integer"));
         proposal.SetValue(QStringLiteral("order_id"), QStringLiteral("varchar(255)"));
