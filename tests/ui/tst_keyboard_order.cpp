@@ -105,8 +105,8 @@ private slots:
                    "btnSelectAll", "btnSelectNone", "grdFields", "btnBack", "btnNext", "btnCancel"});
     }
 
-    // The source page with a file open: the preview holds rows, the options under Record On are
-    // the source view's own.
+    // The source page with a file open: the preview holds rows; the options the source view adds
+    // under Record On come right after it.
     void sourcePage() {
         const QString dir = test::Env().MakeDir(QStringLiteral("keyboard order"));
         const QString file = test::WriteXml(dir, QStringLiteral("books.xml"), test::Books("b", 25));
@@ -115,12 +115,11 @@ private slots:
         page.File()->setText(file);
         QVERIFY(page.Grid()->RowCount() > 2);
         QWidget* start = page.File()->lineEdit();
-        QStringList forward = test::TabWalk(page.page, start);
-        // Where the source view's own options go is its business; here they come once.
-        QCOMPARE(forward.count(QStringLiteral("chkScanAll")), 1);
-        forward.removeAll(QStringLiteral("chkScanAll"));
-        QCOMPARE(forward, (QStringList{"edtDataFile.edit", "edtDataFile.browse", "tvNodes", "cbbShowAs", "cbbSubLevel",
-                                       "cbbRecordOn", "grdSheet", "btnNext", "btnCancel", "edtDataFile.edit"}));
+        auto* allGroups = Child<QCheckBox>(page.page, "chkAllGroups");
+        allGroups->setEnabled(true);
+        checkWalk(page.page, start,
+                  {"edtDataFile.edit", "edtDataFile.browse", "tvNodes", "cbbShowAs", "cbbSubLevel", "cbbRecordOn",
+                   "chkAllGroups", "chkScanAll", "grdSheet", "btnNext", "btnCancel"});
         page.page->close();
     }
 };

@@ -93,8 +93,14 @@ void XmlSourceUIPackage::BindControls(QWidget* form) {
         box->setSizePolicy(QSizePolicy::Ignored, box->sizePolicy().verticalPolicy());
         rows->insertRow(row + 1, box); // across the caption column too: room for the counts
     };
+    const bool added = !chkScanAll && !chkAllGroups;
     add(chkScanAll, "chkScanAll", QStringLiteral("Scan the whole file"));
     add(chkAllGroups, "chkAllGroups", QStringLiteral("Every group"));
+    if (added && chkScanAll && chkAllGroups) {
+        // Tab reaches them where they stand, under Record On, not after the page's buttons.
+        QWidget::setTabOrder(cbbRecordOn, chkAllGroups);
+        QWidget::setTabOrder(chkAllGroups, chkScanAll);
+    }
     if (chkAllGroups && !lblGroupCounts && rows) {
         // The counts go on a line of their own: beside the check box they were cut off.
         int row = -1;
