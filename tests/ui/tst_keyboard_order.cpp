@@ -1,7 +1,7 @@
 #include "tab_walk.h"
 #include "wizard_support.h"
 
-#include "source/file_source_options.h"
+#include "app/run_mode.h"
 #include "ui/table/create_table_dlg.h"
 #include "ui/ui_error.h"
 #include "ui/wizard/set_table_dlg.h"
@@ -37,7 +37,7 @@ private slots:
     void initTestCase() {
         UiServices::Install(&ui_);
         SetUiExceptionHandler([this](const QString& m) { ui_.ShowError(m); });
-        FileSourceOptions::SetWindowModeProbe([] { return true; });
+        SetWindowMode(true);
     }
     void cleanupTestCase() {
         SetUiExceptionHandler({});
