@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,6 +244,38 @@ QString XmlNode::Value() const {
     case XmlNodeType::QuotedText: return utf8(doc_->values_.Get(r.value));
     default: return {};
     }
+}
+
+bool XmlNode::ValueSlice(QByteArrayView* out) const {
+    *out = {};
+    if (!doc_)
+        return true;
+    const XmlDocument::NodeRec& r = doc_->rec(id_);
+    std::string_view v = doc_->values_.Get(r.value);
+    if (!(id_ & XmlDocument::kTextBit)) {
+        switch (r.kind) {
+        case XmlNodeType::Element:
+            while (!v.empty() && uchar(v.front()) <= 32)
+                v.remove_prefix(1);
+            while (!v.empty() && uchar(v.back()) <= 32)
+                v.remove_suffix(1);
+            if (std::memchr(v.data(), '\n', v.size()))
+                return false;
+            break;
+        case XmlNodeType::Attribute:
+        case XmlNodeType::Comment:
+        case XmlNodeType::CData:
+        case XmlNodeType::ConditionalSection:
+        case XmlNodeType::Stylesheet:
+        case XmlNodeType::Instruction:
+        case XmlNodeType::CharData:
+        case XmlNodeType::WhiteSpace:
+        case XmlNodeType::QuotedText: break;
+        default: return true;
+        }
+    }
+    *out = QByteArrayView(v.data(), qsizetype(v.size()));
+    return true;
 }
 
 int XmlNode::NodeCount() const {

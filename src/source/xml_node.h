@@ -67,6 +67,9 @@ public:
     QString Value() const;
     // The stored value (for an element, its first text or CDATA run as stored, untrimmed).
     QByteArrayView ValueUtf8() const;
+    // Value() as UTF-8 without a copy, when it is a slice of the stored bytes (an element's value
+    // holding a line end is not: Value() puts a CR before it). Valid while the node is.
+    bool ValueSlice(QByteArrayView* out) const;
 
     // All sub-nodes: attributes first, then content in document order.
     int NodeCount() const;

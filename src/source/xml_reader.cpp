@@ -968,6 +968,21 @@ QString XmlReader::RawValue(int index) const {
     return cell.stamp == recordStamp_ ? cell.node.Value() : QString();
 }
 
+bool XmlReader::RawValueUtf8(int index, QByteArrayView* out) const {
+    *out = {};
+    if (!onRow_ || index < 0 || size_t(index) >= recordCells_.size())
+        return true;
+    if (!recordOnKeys_.empty()) {
+        const Cell& sub = subRecordCells_[size_t(index)];
+        if (sub.stamp == subRecordStamp_)
+            return sub.node.ValueSlice(out);
+        if (subRecordOnly_[size_t(index)])
+            return true;
+    }
+    const Cell& cell = recordCells_[size_t(index)];
+    return cell.stamp == recordStamp_ ? cell.node.ValueSlice(out) : true;
+}
+
 // ---- records one at a time
 
 // The record after the current one (or the first): a kept one, or the stream's next.
