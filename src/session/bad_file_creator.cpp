@@ -4,6 +4,7 @@
 #include "platform/app_folders.h"
 #include "platform/error.h"
 #include "platform/file_util.h"
+#include "platform/utf8.h"
 #include "source/bad_file_name.h"
 #include "source/data_reader.h"
 
@@ -87,23 +88,6 @@ char* appendCsvText(QByteArray& out, char* o, qsizetype room, QStringView v) {
     return o;
 }
 
-// The same for a value in UTF-8 (room for 2 bytes a byte reserved).
-char* appendCsvUtf8(char* o, QByteArrayView v) {
-    *o++ = '"';
-    for (const char c : v) {
-        if (c == '"') {
-            *o++ = '"';
-            *o++ = '"';
-        } else if (c == '\r') {
-            *o++ = ' ';
-        } else if (c != '\n') {
-            *o++ = c;
-        }
-    }
-    *o++ = '"';
-    return o;
-}
-
 template <class Values, class Size, class Put>
 void appendCsvLine(QByteArray& out, const Values& values, Size size, Put put) {
     // Every record of a run passes here: the values are written straight into the buffer.
@@ -137,9 +121,14 @@ void BadFileCreator::AppendCsvBytes(QByteArray& out, const QStringList& values) 
 
 void BadFileCreator::AppendCsvBytes(QByteArray& out, const std::vector<CsvValue>& values) {
     appendCsvLine(
-        out, values, [](const CsvValue& v) { return v.inUtf8 ? 2 * v.utf8.size() : 3 * v.text.size(); },
+        out, values, [](const CsvValue& v) { return v.inUtf8 ? 2 * v.utf8.bytes.size() : 3 * v.text.size(); },
         [&out](char* o, const CsvValue& v, qsizetype room) {
-            return v.inUtf8 ? appendCsvUtf8(o, v.utf8) : appendCsvText(out, o, room, v.text);
+            if (!v.inUtf8)
+                return appendCsvText(out, o, room, v.text);
+            *o++ = '"';
+            o = WriteCsvInside(o, v.utf8);
+            *o++ = '"';
+            return o;
         });
 }
 

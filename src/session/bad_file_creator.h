@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArrayView>
+#include "platform/utf8.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -40,9 +41,9 @@ public:
     // A record's value: a text, or the source's UTF-8 bytes.
     struct CsvValue {
         QString text;
-        QByteArrayView utf8;
+        Utf8Text utf8;
         bool inUtf8 = false;
-        QString Text() const { return inUtf8 ? QString::fromUtf8(utf8) : text; }
+        QString Text() const { return inUtf8 ? utf8.ToString() : text; }
     };
     static void AppendCsvBytes(QByteArray& out, const std::vector<CsvValue>& values);
     // Closes the file; deletes it when this item wrote no bad record.

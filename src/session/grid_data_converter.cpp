@@ -327,7 +327,7 @@ void GridDataConverter::ConvertOneRecord() {
     for (int i = 0; i < columnCount_; ++i) {
         QString value;
         // The value's bytes go to the writer as they are where both sides can: no text is made.
-        QByteArrayView utf8;
+        Utf8Text utf8;
         bool inUtf8 = false;
         try {
             inUtf8 = reader_->FilteredValueUtf8(i, &utf8);
@@ -344,7 +344,7 @@ void GridDataConverter::ConvertOneRecord() {
                     values_.push_back({QString(), utf8, true});
                     continue;
                 }
-                value = QString::fromUtf8(utf8);
+                value = utf8.ToString();
             }
             values_.push_back({value, {}, false});
             writer_->SetValue(i, value);

@@ -58,7 +58,7 @@ QString PartColumnDataReader::FilteredValue(int index) const {
     return i < 0 ? QString() : Inner->FilteredValue(i);
 }
 
-bool PartColumnDataReader::FilteredValueUtf8(int index, QByteArrayView* out) const {
+bool PartColumnDataReader::FilteredValueUtf8(int index, Utf8Text* out) const {
     const int i = innerIndex(index);
     if (i >= 0)
         return Inner->FilteredValueUtf8(i, out);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/class_registry.h"
+#include "platform/utf8.h"
 
-#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,7 +41,7 @@ public:
     virtual QString FilteredValue(int index) const { return Value(index); }
     // FilteredValue as UTF-8 without a copy, valid until the cursor moves; false when the reader
     // has it only as a text (the caller then asks FilteredValue).
-    virtual bool FilteredValueUtf8(int index, QByteArrayView* out) const {
+    virtual bool FilteredValueUtf8(int index, Utf8Text* out) const {
         (void)index;
         (void)out;
         return false;
@@ -98,7 +98,7 @@ public:
     QString ColumnName(int index) const override { return Inner->ColumnName(index); }
     QString Value(int index) const override { return Inner->Value(index); }
     QString FilteredValue(int index) const override { return Inner->FilteredValue(index); }
-    bool FilteredValueUtf8(int index, QByteArrayView* out) const override { return Inner->FilteredValueUtf8(index, out); }
+    bool FilteredValueUtf8(int index, Utf8Text* out) const override { return Inner->FilteredValueUtf8(index, out); }
     int TotalRows() const override { return Inner->TotalRows(); }
     int ColumnCount() const override { return Inner->ColumnCount(); }
     bool RowCountUnknown() const override { return Inner->RowCountUnknown(); }
@@ -126,7 +126,7 @@ public:
     QString ColumnName(int index) const override;
     QString Value(int index) const override;
     QString FilteredValue(int index) const override;
-    bool FilteredValueUtf8(int index, QByteArrayView* out) const override;
+    bool FilteredValueUtf8(int index, Utf8Text* out) const override;
 
     QList<int> ColumnMap;
 

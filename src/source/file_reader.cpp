@@ -166,7 +166,7 @@ QString FileReader::Value(int index) const {
     return RawValue(index);
 }
 
-bool FileReader::FilteredValueUtf8(int index, QByteArrayView* out) const {
+bool FileReader::FilteredValueUtf8(int index, Utf8Text* out) const {
     if (AddFileNameColumn && index == ColumnNames.size())
         return false;
     return RawValueUtf8(index, out);

@@ -246,21 +246,21 @@ QString XmlNode::Value() const {
     }
 }
 
-bool XmlNode::ValueSlice(QByteArrayView* out) const {
-    *out = {};
+Utf8Text XmlNode::ValueSlice() const {
     if (!doc_)
-        return true;
+        return {};
     const XmlDocument::NodeRec& r = doc_->rec(id_);
     std::string_view v = doc_->values_.Get(r.value);
+    bool crlf = false;
     if (!(id_ & XmlDocument::kTextBit)) {
         switch (r.kind) {
         case XmlNodeType::Element:
+            // As Value() reads it: trimmed, and its LFs widened.
             while (!v.empty() && uchar(v.front()) <= 32)
                 v.remove_prefix(1);
             while (!v.empty() && uchar(v.back()) <= 32)
                 v.remove_suffix(1);
-            if (std::memchr(v.data(), '\n', v.size()))
-                return false;
+            crlf = true;
             break;
         case XmlNodeType::Attribute:
         case XmlNodeType::Comment:
@@ -271,11 +271,10 @@ bool XmlNode::ValueSlice(QByteArrayView* out) const {
         case XmlNodeType::CharData:
         case XmlNodeType::WhiteSpace:
         case XmlNodeType::QuotedText: break;
-        default: return true;
+        default: return {};
         }
     }
-    *out = QByteArrayView(v.data(), qsizetype(v.size()));
-    return true;
+    return {QByteArrayView(v.data(), qsizetype(v.size())), crlf};
 }
 
 int XmlNode::NodeCount() const {

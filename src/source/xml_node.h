@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/utf8.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
@@ -67,9 +69,9 @@ public:
     QString Value() const;
     // The stored value (for an element, its first text or CDATA run as stored, untrimmed).
     QByteArrayView ValueUtf8() const;
-    // Value() as UTF-8 without a copy, when it is a slice of the stored bytes (an element's value
-    // holding a line end is not: Value() puts a CR before it). Valid while the node is.
-    bool ValueSlice(QByteArrayView* out) const;
+    // Value() as the stored UTF-8 bytes, without a copy (an element's LF stands for the CR LF
+    // Value() gives). Valid while the node is.
+    Utf8Text ValueSlice() const;
 
     // All sub-nodes: attributes first, then content in document order.
     int NodeCount() const;

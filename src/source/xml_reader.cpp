@@ -968,19 +968,22 @@ QString XmlReader::RawValue(int index) const {
     return cell.stamp == recordStamp_ ? cell.node.Value() : QString();
 }
 
-bool XmlReader::RawValueUtf8(int index, QByteArrayView* out) const {
+bool XmlReader::RawValueUtf8(int index, Utf8Text* out) const {
     *out = {};
     if (!onRow_ || index < 0 || size_t(index) >= recordCells_.size())
         return true;
     if (!recordOnKeys_.empty()) {
         const Cell& sub = subRecordCells_[size_t(index)];
         if (sub.stamp == subRecordStamp_)
-            return sub.node.ValueSlice(out);
+            *out = sub.node.ValueSlice();
+            return true;
         if (subRecordOnly_[size_t(index)])
             return true;
     }
     const Cell& cell = recordCells_[size_t(index)];
-    return cell.stamp == recordStamp_ ? cell.node.ValueSlice(out) : true;
+    if (cell.stamp == recordStamp_)
+        *out = cell.node.ValueSlice();
+    return true;
 }
 
 // ---- records one at a time

@@ -61,26 +61,6 @@ std::vector<Cell::Kind> CellKinds(const SqlCreator& creator, int fieldCount) {
     return kinds;
 }
 
-namespace {
-
-// UTF-8 bytes as a COPY text field: what WriteUtf8 makes of the same text.
-char* copyEscaped(char* out, QByteArrayView bytes) {
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        const char c = *p++;
-        if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
-            *out++ = '\\';
-            *out++ = c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
-        } else {
-            *out++ = c;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 CopyChunk::CopyChunk() = default;
 
 CopyChunk::~CopyChunk() = default;
@@ -100,7 +80,7 @@ void CopyChunk::PutRow(pg::CopyIn& copy, const PendingRow& row) const {
         else if (anyClientDates_ && size_t(i) < clientDates_.size() && clientDates_[size_t(i)])
             copy.AddField(cell.copyText.isEmpty() ? kUnreadDate : QStringView(cell.copyText));
         else if (cell.inUtf8)
-            copy.AddField(QString::fromUtf8(cell.utf8));
+            copy.AddField(cell.utf8.ToString());
         else
             copy.AddField(cell.text);
     }
@@ -113,7 +93,7 @@ void CopyChunk::Append(const PendingRow& row, bool rowNumber) {
     qsizetype need = 1 + (rowNumber ? 12 : 0);
     for (const Cell& cell : row.cells)
         need += 1 + (cell.IsNull()   ? 2
-                     : cell.inUtf8 ? 2 * cell.utf8.size()
+                     : cell.inUtf8 ? cell.utf8.MaxEscapedBytes()
                                    : MaxUtf8Bytes(std::max(cell.text.size(), std::max(cell.copyText.size(), kUnreadDate.size()))));
     if (size_ + need > capacity_) {
         const qsizetype capacity = std::max({capacity_ * 2, size_ + need, qsizetype(256 * 1024)});
@@ -139,7 +119,7 @@ void CopyChunk::Append(const PendingRow& row, bool rowNumber) {
             dateTexts_.append(cell.text);
             dateTexts_.append(QChar(u'\0'));
         } else if (cell.inUtf8) {
-            out = copyEscaped(out, cell.utf8);
+            out = WriteCopyField(out, cell.utf8);
         } else {
             out = WriteUtf8(out, cell.text, Utf8Escapes::CopyText);
         }

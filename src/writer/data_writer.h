@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/class_registry.h"
+#include "platform/utf8.h"
 
-#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,7 +49,7 @@ public:
     virtual void SetValue(int fieldIndex, const QString& value) {}
     // SetValue of a value given as UTF-8 bytes that stay valid until Write returns; false (and
     // nothing set) when the writer takes that value only as a text.
-    virtual bool SetValueUtf8(int fieldIndex, QByteArrayView value) {
+    virtual bool SetValueUtf8(int fieldIndex, Utf8Text value) {
         (void)fieldIndex;
         (void)value;
         return false;

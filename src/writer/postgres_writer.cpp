@@ -204,7 +204,7 @@ void UniDBWriter::NewRecord() { executor().NewRecord(); }
 
 void UniDBWriter::SetValue(int fieldIndex, const QString& value) { executor().SetValue(rowCount_, fieldIndex, value); }
 
-bool UniDBWriter::SetValueUtf8(int fieldIndex, QByteArrayView value) { return executor().SetValueUtf8(fieldIndex, value); }
+bool UniDBWriter::SetValueUtf8(int fieldIndex, Utf8Text value) { return executor().SetValueUtf8(fieldIndex, value); }
 
 void UniDBWriter::Write() {
     DBWriteExecutor& e = executor();

@@ -157,16 +157,14 @@ bool isCanonicalUtf8(QByteArrayView s, bool toInteger) {
     return isCanonicalUnits(std::string_view(s.data(), size_t(s.size())), toInteger);
 }
 
-// No byte the value rules rewrite or refuse (quote, CR, LF, NUL) and nothing that is not a
-// character once decoded (a surrogate's encoding): the text conversion would give the bytes back.
-bool plainUtf8(QByteArrayView v) {
+// The text rule gives the bytes back: no "'&" to reduce, no NUL to refuse, and nothing that is
+// not a character once decoded (a surrogate's encoding).
+bool plainTextUtf8(QByteArrayView v) {
     const auto* p = reinterpret_cast<const unsigned char*>(v.data());
     const qsizetype n = v.size();
     for (qsizetype i = 0; i < n; ++i) {
         const unsigned char c = p[i];
-        if (c == '\'' || c == '\r' || c == '\n' || c == 0)
-            return false;
-        if (c == 0xED && i + 1 < n && p[i + 1] >= 0xA0)
+        if (c == 0 || (c == '\'' && i + 1 < n && p[i + 1] == '&') || (c == 0xED && i + 1 < n && p[i + 1] >= 0xA0))
             return false;
     }
     return true;
@@ -177,7 +175,7 @@ bool nullWordUtf8(QByteArrayView v) {
     return (v.size() == 4 && v == QByteArrayView("null")) || (v.size() == 6 && v == QByteArrayView("(null)"));
 }
 
-Cell utf8Cell(Cell::Kind kind, QByteArrayView bytes) {
+Cell utf8Cell(Cell::Kind kind, Utf8Text bytes) {
     Cell c;
     c.kind = kind;
     c.utf8 = bytes;
@@ -256,8 +254,8 @@ public:
     }
     // A number already in the form numeric input gives back, once the field's number style is
     // known to be the plain one (the first value decides it, as a text).
-    bool ConvertUtf8(QByteArrayView value, Cell* cell) override {
-        if (numberFormat() != NumberFormat::nfNormal || !context_.nullIf.isEmpty() || !isCanonicalUtf8(value, toInteger_))
+    bool ConvertUtf8(Utf8Text value, Cell* cell) override {
+        if (numberFormat() != NumberFormat::nfNormal || !context_.nullIf.isEmpty() || !isCanonicalUtf8(value.bytes, toInteger_))
             return false;
         *cell = utf8Cell(Cell::Number, value);
         return true;
@@ -294,8 +292,8 @@ public:
         refuseNul(text);
         return textCell(Cell::Text, std::move(text));
     }
-    bool ConvertUtf8(QByteArrayView value, Cell* cell) override {
-        if (!context_.nullIf.isEmpty() || nullWordUtf8(value) || !plainUtf8(value))
+    bool ConvertUtf8(Utf8Text value, Cell* cell) override {
+        if (!context_.nullIf.isEmpty() || nullWordUtf8(value.bytes) || !plainTextUtf8(value.bytes))
             return false;
         *cell = utf8Cell(Cell::Text, value);
         return true;

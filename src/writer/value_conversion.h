@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/field_type.h"
+#include "platform/utf8.h"
 #include "values/number_format.h"
 
-#include <QByteArrayView>
 #include <QString>
 #include <memory>
 
@@ -31,7 +31,7 @@ struct Cell {
     QString copyText;
     // Text or Number held as the source's UTF-8 bytes instead of text (only while a row streams
     // into a COPY chunk: the bytes are the reader's, valid until it moves on).
-    QByteArrayView utf8;
+    Utf8Text utf8;
     bool inUtf8 = false;
 
     static Cell MakeNull() { return Cell{}; }
@@ -70,7 +70,7 @@ public:
     virtual Cell Convert(const QString& value) = 0;
     // The same conversion of a value given as UTF-8, when the cell is those bytes unchanged: false
     // (and nothing set) otherwise, and the caller converts the value as a text.
-    virtual bool ConvertUtf8(QByteArrayView value, Cell* cell) {
+    virtual bool ConvertUtf8(Utf8Text value, Cell* cell) {
         (void)value;
         (void)cell;
         return false;

@@ -92,7 +92,7 @@ void DBWriteExecutor::SetValue(int rowIndex, int fieldIndex, const QString& valu
     }
 }
 
-bool DBWriteExecutor::SetValueUtf8(int fieldIndex, QByteArrayView value) {
+bool DBWriteExecutor::SetValueUtf8(int fieldIndex, Utf8Text value) {
     if (!Streams())
         return false;
     if (current_.cells.size() != fieldNames_.size())
