@@ -1,6 +1,7 @@
 #include "platform/utf8.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstring>
 
 namespace lorvane {
@@ -80,6 +81,84 @@ QString Utf8ToStringCrLf(std::string_view utf8) {
     }
     out.resize(qsizetype(d - reinterpret_cast<char16_t*>(out.data())));
     return out;
+}
+
+namespace {
+
+// Whether any of the eight bytes is below 0x20 or is the byte special (ASCII).
+inline bool anySpecial(uint64_t w, char special) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t x = w ^ (ones * uint8_t(special));
+    return (((w - ones * 0x20) & ~w) | ((x - ones) & ~x)) & highs;
+}
+
+// Copies the text to dst, eight bytes at a time while none needs a look of its own, and hands
+// every byte that does (below 0x20, or special) to escape(dst, byte), which returns the new end.
+template <class Escape>
+inline char* copyWith(char* dst, Utf8Text text, char special, Escape escape) {
+    const char* p = text.bytes.data();
+    const char* const end = p + text.bytes.size();
+    for (;;) {
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (anySpecial(w, special))
+                break;
+            std::memcpy(dst, &w, 8);
+            dst += 8;
+            p += 8;
+        }
+        for (const char* stop = std::min(end, p + 8); p < stop; ++p) {
+            const char c = *p;
+            if (uint8_t(c) >= 0x20 && c != special)
+                *dst++ = c;
+            else
+                dst = escape(dst, c);
+        }
+        if (p == end)
+            return dst;
+    }
+}
+
+} // namespace
+
+qsizetype Utf8Text::MaxEscapedBytes() const {
+    qsizetype n = 2 * bytes.size();
+    if (crlf) // an LF becomes \r\n
+        for (const char* p = bytes.data(), *end = p + bytes.size();
+             (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))); ++p)
+            n += 2;
+    return n;
+}
+
+char* WriteCopyField(char* dst, Utf8Text text) {
+    return copyWith(dst, text, '\\', [crlf = text.crlf](char* d, char c) {
+        if (c == '\n' && crlf) {
+            std::memcpy(d, "\\r\\n", 4);
+            return d + 4;
+        }
+        if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
+            *d++ = '\\';
+            *d++ = c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+        } else {
+            *d++ = c;
+        }
+        return d;
+    });
+}
+
+char* WriteCsvInside(char* dst, Utf8Text text) {
+    return copyWith(dst, text, '"', [crlf = text.crlf](char* d, char c) {
+        if (c == '"') {
+            *d++ = '"';
+            *d++ = '"';
+        } else if (c == '\r' || (c == '\n' && crlf)) {
+            *d++ = ' ';
+        } else if (c != '\n') {
+            *d++ = c;
+        }
+        return d;
+    });
 }
 
 } // namespace lorvane

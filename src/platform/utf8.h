@@ -3,6 +3,7 @@
 // UTF-8 written by hand where it is hot: the XML reader builds its strings with AppendUtf8, and
 // COPY rows and statement parameters go out through WriteUtf8 without a QByteArray in between.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -49,5 +50,26 @@ char* WriteUtf8(char* dst, QStringView text, Utf8Escapes escapes);
 // value of many megabytes must not be held twice while its line ends are widened). Bytes that are
 // not valid UTF-8 become U+FFFD as QString::fromUtf8 makes them.
 QString Utf8ToStringCrLf(std::string_view utf8);
+
+// A text as UTF-8 bytes held elsewhere; with crlf every LF in them stands for CR LF (an element's
+// value as the XML reader stores it, which Utf8ToStringCrLf turns into its text).
+struct Utf8Text {
+    QByteArrayView bytes;
+    bool crlf = false;
+
+    QString ToString() const {
+        const std::string_view s(bytes.data(), size_t(bytes.size()));
+        return crlf ? Utf8ToStringCrLf(s) : QString::fromUtf8(bytes);
+    }
+    // The most bytes WriteCopyField writes for it (CsvInside never writes more).
+    qsizetype MaxEscapedBytes() const;
+};
+
+// The text as a COPY text field: the bytes WriteUtf8 with CopyText writes for its text. dst must
+// have room for text.MaxEscapedBytes(); returns the end.
+char* WriteCopyField(char* dst, Utf8Text text);
+// The text inside a bad-file CSV value: a quote doubled, CR a blank, LF left out (so a CR LF is
+// one blank). Returns the end.
+char* WriteCsvInside(char* dst, Utf8Text text);
 
 } // namespace lorvane

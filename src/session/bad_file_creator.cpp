@@ -4,6 +4,7 @@
 #include "platform/app_folders.h"
 #include "platform/error.h"
 #include "platform/file_util.h"
+#include "platform/utf8.h"
 #include "source/bad_file_name.h"
 #include "source/data_reader.h"
 
@@ -34,72 +35,101 @@ QByteArray BadFileCreator::CsvBytes(const QStringList& values) {
     return out;
 }
 
-void BadFileCreator::AppendCsvBytes(QByteArray& out, const QStringList& values) {
-    // Every record of a run passes here: the values are written straight into the buffer as
-    // UTF-8, at most three bytes a UTF-16 unit.
+namespace {
+
+// One value of a CSV line written at o (room for 3 bytes a UTF-16 unit reserved); returns the end.
+char* appendCsvText(QByteArray& out, char* o, qsizetype room, QStringView v) {
+    *o++ = '"';
+    const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
+    const qsizetype n = v.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80) {
+            if (c == u'"') {
+                *o++ = '"';
+                *o++ = '"';
+            } else if (c == u'\r') {
+                *o++ = ' ';
+            } else if (c != u'\n') {
+                *o++ = char(c);
+            }
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[i + 1]) - 0xDC00);
+            *o++ = char(0xF0 | (u >> 18));
+            *o++ = char(0x80 | ((u >> 12) & 0x3F));
+            *o++ = char(0x80 | ((u >> 6) & 0x3F));
+            *o++ = char(0x80 | (u & 0x3F));
+            ++i;
+        } else {
+            break; // a lone surrogate: written as QString's own conversion writes it
+        }
+    }
+    if (i < n) {
+        const qsizetype at = o - out.data();
+        QString rest = v.mid(i).toString();
+        rest.replace(u'"', QStringLiteral("\"\""));
+        rest.replace(u'\r', u' ');
+        rest.remove(u'\n');
+        const QByteArray bytes = rest.toUtf8();
+        out.resize(at + bytes.size() + room);
+        o = out.data() + at;
+        std::memcpy(o, bytes.constData(), size_t(bytes.size()));
+        o += bytes.size();
+    }
+    *o++ = '"';
+    return o;
+}
+
+template <class Values, class Size, class Put>
+void appendCsvLine(QByteArray& out, const Values& values, Size size, Put put) {
+    // Every record of a run passes here: the values are written straight into the buffer.
     qsizetype need = 2;
-    for (const QString& v : values)
-        need += 3 * v.size() + 3;
+    for (const auto& v : values)
+        need += size(v) + 3;
     const qsizetype start = out.size();
     if (out.capacity() < start + need)
         out.reserve(std::max(start + need, out.capacity() * 2));
     out.resize(start + need);
     char* o = out.data() + start;
     bool first = true;
-    for (const QString& v : values) {
+    for (const auto& v : values) {
         if (!first)
             *o++ = ',';
         first = false;
-        *o++ = '"';
-        const char16_t* p = reinterpret_cast<const char16_t*>(v.utf16());
-        const qsizetype n = v.size();
-        qsizetype i = 0;
-        for (; i < n; ++i) {
-            const char16_t c = p[i];
-            if (c < 0x80) {
-                if (c == u'"') {
-                    *o++ = '"';
-                    *o++ = '"';
-                } else if (c == u'\r') {
-                    *o++ = ' ';
-                } else if (c != u'\n') {
-                    *o++ = char(c);
-                }
-            } else if (c < 0x800) {
-                *o++ = char(0xC0 | (c >> 6));
-                *o++ = char(0x80 | (c & 0x3F));
-            } else if (c < 0xD800 || c > 0xDFFF) {
-                *o++ = char(0xE0 | (c >> 12));
-                *o++ = char(0x80 | ((c >> 6) & 0x3F));
-                *o++ = char(0x80 | (c & 0x3F));
-            } else if (c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
-                const char32_t u = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(p[i + 1]) - 0xDC00);
-                *o++ = char(0xF0 | (u >> 18));
-                *o++ = char(0x80 | ((u >> 12) & 0x3F));
-                *o++ = char(0x80 | ((u >> 6) & 0x3F));
-                *o++ = char(0x80 | (u & 0x3F));
-                ++i;
-            } else {
-                break; // a lone surrogate: written as QString's own conversion writes it
-            }
-        }
-        if (i < n) {
-            const qsizetype at = o - out.data();
-            QString rest = v.mid(i);
-            rest.replace(u'"', QStringLiteral("\"\""));
-            rest.replace(u'\r', u' ');
-            rest.remove(u'\n');
-            const QByteArray bytes = rest.toUtf8();
-            out.resize(at + bytes.size() + (need - (at - start)));
-            o = out.data() + at;
-            std::memcpy(o, bytes.constData(), size_t(bytes.size()));
-            o += bytes.size();
-        }
-        *o++ = '"';
+        o = put(o, v, need - (o - (out.data() + start)));
     }
     *o++ = '\r';
     *o++ = '\n';
     out.truncate(o - out.data());
+}
+
+} // namespace
+
+void BadFileCreator::AppendCsvBytes(QByteArray& out, const QStringList& values) {
+    appendCsvLine(
+        out, values, [](const QString& v) { return 3 * v.size(); },
+        [&out](char* o, const QString& v, qsizetype room) { return appendCsvText(out, o, room, v); });
+}
+
+void BadFileCreator::AppendCsvBytes(QByteArray& out, const std::vector<CsvValue>& values) {
+    appendCsvLine(
+        out, values, [](const CsvValue& v) { return v.inUtf8 ? 2 * v.utf8.bytes.size() : 3 * v.text.size(); },
+        [&out](char* o, const CsvValue& v, qsizetype room) {
+            if (!v.inUtf8)
+                return appendCsvText(out, o, room, v.text);
+            *o++ = '"';
+            o = WriteCsvInside(o, v.utf8);
+            *o++ = '"';
+            return o;
+        });
 }
 
 void BadFileCreator::Bind(DataReader* reader, const QString& sourceFile) {

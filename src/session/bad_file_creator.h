@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/utf8.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace lorvane {
 
@@ -35,6 +38,14 @@ public:
     // The CSV line of the values as UTF-8, ended by CR LF: the form of a record in the bad file.
     static QByteArray CsvBytes(const QStringList& values);
     static void AppendCsvBytes(QByteArray& out, const QStringList& values);
+    // A record's value: a text, or the source's UTF-8 bytes.
+    struct CsvValue {
+        QString text;
+        Utf8Text utf8;
+        bool inUtf8 = false;
+        QString Text() const { return inUtf8 ? utf8.ToString() : text; }
+    };
+    static void AppendCsvBytes(QByteArray& out, const std::vector<CsvValue>& values);
     // Closes the file; deletes it when this item wrote no bad record.
     void Finish();
 

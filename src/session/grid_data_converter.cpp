@@ -326,15 +326,27 @@ void GridDataConverter::ConvertOneRecord() {
     values_.clear();
     for (int i = 0; i < columnCount_; ++i) {
         QString value;
+        // The value's bytes go to the writer as they are where both sides can: no text is made.
+        Utf8Text utf8;
+        bool inUtf8 = false;
         try {
-            value = reader_->FilteredValue(i);
+            inUtf8 = reader_->FilteredValueUtf8(i, &utf8);
+            if (!inUtf8)
+                value = reader_->FilteredValue(i);
         } catch (const std::exception& e) {
             debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(") + QString::number(i) + u')');
             RecordError(1, QStringLiteral("Read Data Error, at: ") + reader_->RowDescription(), ErrorText(e));
             return;
         }
-        values_ << value;
         try {
+            if (inUtf8) {
+                if (writer_->SetValueUtf8(i, utf8)) {
+                    values_.push_back({QString(), utf8, true});
+                    continue;
+                }
+                value = utf8.ToString();
+            }
+            values_.push_back({value, {}, false});
             writer_->SetValue(i, value);
         } catch (const std::exception& e) {
             debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(") + QString::number(i) + u')');
@@ -458,8 +470,8 @@ void GridDataConverter::writeError(const QString& exceptionMessage) {
         return;
     }
     QString message = QStringLiteral("Write Data Error, at: ") + reader_->RowDescription() + QStringLiteral("\r\n");
-    for (int i = 0; i < values_.size(); ++i) {
-        const QString v = Trim(values_[i]);
+    for (size_t i = 0; i < values_.size(); ++i) {
+        const QString v = Trim(values_[i].Text());
         message += QStringLiteral("Col: ") + QString::number(i) + QStringLiteral("  Value: ") + v +
                    QStringLiteral("  Length: ") + QString::number(v.size()) + QStringLiteral("\r\n");
     }

@@ -145,7 +145,9 @@ private:
     std::unique_ptr<DataReader> rowWindow_;
     BadFileCreator badFile_;
     int columnCount_ = 0;
-    QStringList values_;
+    // The current record's values; UTF-8 ones are the reader's bytes, taken only by a writer that
+    // streams (its failures are reported by batch, never with these values after the record).
+    std::vector<BadFileCreator::CsvValue> values_;
     bool writerPrepared_ = false;  // this run's writer is chosen (folder sessions)
     bool workStarted_ = false;     // BeforeWork ran and AfterWork has not yet
     // The rows not yet known stored, plus the last one stored: the writer's row number within this

@@ -35,10 +35,18 @@ void print(const QString& text) {
 
 // How a value shows in a listing: one line, at most 24 characters.
 QString shortValue(const QString& value) {
-    QString v = value;
+    // A long value is shortened from its first characters: the rest is never copied (a value may
+    // be many megabytes). Its first 200 after the leading blanks stay longer than 24 however its
+    // line ends collapse, so the shown text is the same.
+    qsizetype start = 0;
+    while (start < value.size() && value[start].isSpace())
+        ++start;
+    const bool window = value.size() - start > 200;
+    QString v = window ? value.mid(start, 200) : value;
     v.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
-    v = v.trimmed();
-    return v.size() > 24 ? v.left(23) + QStringLiteral("…") : v;
+    if (!window)
+        v = v.trimmed();
+    return window || v.size() > 24 ? v.left(23) + QStringLiteral("…") : v;
 }
 
 QString table(const std::vector<QStringList>& rows, const QList<bool>& rightAligned) {
@@ -103,7 +111,15 @@ Columns readColumns(const QString& file, const QString& record, int sublevel, co
     options.Reader().SetOneForwardPass(true);
     options.ReadSample();
     c.names = options.AllColumnNames;
-    c.sample = options.SampleRows;
+    // Only the first values of the first rows are shown: the sample keeps those, short, so a
+    // large value is not held while every record is read again.
+    for (qsizetype r = 0; r < options.SampleRows.size() && r < 3; ++r) {
+        QStringList shown;
+        for (const QString& value : options.SampleRows[r])
+            shown << shortValue(value);
+        c.sample << shown;
+    }
+    options.SampleRows.clear();
     // The table is named after the record element, the last element of the path.
     c.itemName = XmlReader::SegmentName(record.section(u'|', -1));
     DataReader& reader = options.Reader();

@@ -58,6 +58,14 @@ QString PartColumnDataReader::FilteredValue(int index) const {
     return i < 0 ? QString() : Inner->FilteredValue(i);
 }
 
+bool PartColumnDataReader::FilteredValueUtf8(int index, Utf8Text* out) const {
+    const int i = innerIndex(index);
+    if (i >= 0)
+        return Inner->FilteredValueUtf8(i, out);
+    *out = {};
+    return true;
+}
+
 DataReader* PartColumnDataReaderAdapter::GetReader(DataReader* inner, const QList<int>& columnMap) {
     reader_ = std::make_unique<PartColumnDataReader>(inner, columnMap);
     return reader_.get();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/class_registry.h"
+#include "platform/utf8.h"
 
 #include <QList>
 #include <QString>
@@ -38,6 +39,13 @@ public:
     virtual QString ColumnName(int index) const = 0;
     virtual QString Value(int index) const = 0;
     virtual QString FilteredValue(int index) const { return Value(index); }
+    // FilteredValue as UTF-8 without a copy, valid until the cursor moves; false when the reader
+    // has it only as a text (the caller then asks FilteredValue).
+    virtual bool FilteredValueUtf8(int index, Utf8Text* out) const {
+        (void)index;
+        (void)out;
+        return false;
+    }
     virtual int TotalRows() const = 0;
     virtual int ColumnCount() const = 0;
     virtual bool RowCountUnknown() const { return false; }
@@ -90,6 +98,7 @@ public:
     QString ColumnName(int index) const override { return Inner->ColumnName(index); }
     QString Value(int index) const override { return Inner->Value(index); }
     QString FilteredValue(int index) const override { return Inner->FilteredValue(index); }
+    bool FilteredValueUtf8(int index, Utf8Text* out) const override { return Inner->FilteredValueUtf8(index, out); }
     int TotalRows() const override { return Inner->TotalRows(); }
     int ColumnCount() const override { return Inner->ColumnCount(); }
     bool RowCountUnknown() const override { return Inner->RowCountUnknown(); }
@@ -117,6 +126,7 @@ public:
     QString ColumnName(int index) const override;
     QString Value(int index) const override;
     QString FilteredValue(int index) const override;
+    bool FilteredValueUtf8(int index, Utf8Text* out) const override;
 
     QList<int> ColumnMap;
 

@@ -166,6 +166,12 @@ QString FileReader::Value(int index) const {
     return RawValue(index);
 }
 
+bool FileReader::FilteredValueUtf8(int index, Utf8Text* out) const {
+    if (AddFileNameColumn && index == ColumnNames.size())
+        return false;
+    return RawValueUtf8(index, out);
+}
+
 QString FileReader::BadFileName() const {
     const QString ext = FileExtension(FileName);
     const bool tabular = ext == QStringLiteral(".txt") || ext == QStringLiteral(".xls") || ext == QStringLiteral(".xlsx");

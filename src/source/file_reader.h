@@ -19,6 +19,12 @@ public:
     virtual bool NeedLineCount() const { return true; }
     // The format reader's own cell value.
     virtual QString RawValue(int index) const = 0;
+    // RawValue as UTF-8 without a copy (see FilteredValueUtf8); false when there is none.
+    virtual bool RawValueUtf8(int index, Utf8Text* out) const {
+        (void)index;
+        (void)out;
+        return false;
+    }
 
     // Raises "Can not find file: " (missing, or not a regular file) and "The file is empty: ".
     virtual void SetFileName(const QString& path);
@@ -29,6 +35,7 @@ public:
     int ColumnCount() const override;
     QString ColumnName(int index) const override;
     QString Value(int index) const override;
+    bool FilteredValueUtf8(int index, Utf8Text* out) const override;
     QString SourceDescription() const override { return QStringLiteral("From File: ") + FileName; }
     // The file without its extension + "_bad" + ".csv" for ".txt", ".xls", ".xlsx", else ".txt".
     QString BadFileName() const override;

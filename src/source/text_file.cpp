@@ -140,14 +140,16 @@ qint64 TxtFileLineCounter::CountLines(qint64 atMost) const {
     if (f.fd < 0)
         return 0;
     const TextEncoding enc = TextEncodingFromName(DetectEncodingName(fileName_));
-    QByteArray buf(kCountChunk, Qt::Uninitialized);
+    // A count that stops early reads small pieces: it often stops in the first.
+    const qint64 chunk = atMost >= 0 ? qint64(64) << 10 : kCountChunk;
+    QByteArray buf(chunk, Qt::Uninitialized);
     qint64 lines = 0;
     qint64 total = 0;
     char last[2] = {0, 0};
     for (;;) {
         ssize_t got = 0;
-        while (got < kCountChunk) {
-            const ssize_t r = ::read(f.fd, buf.data() + got, size_t(kCountChunk - got));
+        while (got < chunk) {
+            const ssize_t r = ::read(f.fd, buf.data() + got, size_t(chunk - got));
             if (r < 0 && errno == EINTR)
                 continue;
             if (r <= 0)
@@ -175,7 +177,7 @@ qint64 TxtFileLineCounter::CountLines(qint64 atMost) const {
         total += got;
         if (atMost >= 0 && lines > atMost)
             return atMost + 1;
-        if (got < kCountChunk)
+        if (got < chunk)
             break;
     }
     // A last line without a line feed counts too (whatever the file's size).

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,6 +244,37 @@ QString XmlNode::Value() const {
     case XmlNodeType::QuotedText: return utf8(doc_->values_.Get(r.value));
     default: return {};
     }
+}
+
+Utf8Text XmlNode::ValueSlice() const {
+    if (!doc_)
+        return {};
+    const XmlDocument::NodeRec& r = doc_->rec(id_);
+    std::string_view v = doc_->values_.Get(r.value);
+    bool crlf = false;
+    if (!(id_ & XmlDocument::kTextBit)) {
+        switch (r.kind) {
+        case XmlNodeType::Element:
+            // As Value() reads it: trimmed, and its LFs widened.
+            while (!v.empty() && uchar(v.front()) <= 32)
+                v.remove_prefix(1);
+            while (!v.empty() && uchar(v.back()) <= 32)
+                v.remove_suffix(1);
+            crlf = true;
+            break;
+        case XmlNodeType::Attribute:
+        case XmlNodeType::Comment:
+        case XmlNodeType::CData:
+        case XmlNodeType::ConditionalSection:
+        case XmlNodeType::Stylesheet:
+        case XmlNodeType::Instruction:
+        case XmlNodeType::CharData:
+        case XmlNodeType::WhiteSpace:
+        case XmlNodeType::QuotedText: break;
+        default: return {};
+        }
+    }
+    return {QByteArrayView(v.data(), qsizetype(v.size())), crlf};
 }
 
 int XmlNode::NodeCount() const {

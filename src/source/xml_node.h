@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/utf8.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
@@ -67,6 +69,9 @@ public:
     QString Value() const;
     // The stored value (for an element, its first text or CDATA run as stored, untrimmed).
     QByteArrayView ValueUtf8() const;
+    // Value() as the stored UTF-8 bytes, without a copy (an element's LF stands for the CR LF
+    // Value() gives). Valid while the node is.
+    Utf8Text ValueSlice() const;
 
     // All sub-nodes: attributes first, then content in document order.
     int NodeCount() const;

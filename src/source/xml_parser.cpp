@@ -275,7 +275,11 @@ uint32_t XmlParser::internName(const char* s, size_t n) {
 uint32_t XmlParser::internValue(const char* s, size_t n, bool entities) {
     if (entities && std::memchr(s, '&', n)) {
         replaceEntities(s, n, scratch_);
-        return doc_.values_.Add(scratch_);
+        const uint32_t id = doc_.values_.Add(scratch_);
+        // A very large value is stored now: its working copy is not kept for the next one.
+        if (scratch_.capacity() > kLargeText)
+            std::string().swap(scratch_);
+        return id;
     }
     return doc_.values_.Add(s, n);
 }

@@ -970,6 +970,24 @@ QString XmlReader::RawValue(int index) const {
     return cell.stamp == recordStamp_ ? cell.node.Value() : QString();
 }
 
+bool XmlReader::RawValueUtf8(int index, Utf8Text* out) const {
+    *out = {};
+    if (!onRow_ || index < 0 || size_t(index) >= recordCells_.size())
+        return true;
+    if (!recordOnKeys_.empty()) {
+        const Cell& sub = subRecordCells_[size_t(index)];
+        if (sub.stamp == subRecordStamp_)
+            *out = sub.node.ValueSlice();
+            return true;
+        if (subRecordOnly_[size_t(index)])
+            return true;
+    }
+    const Cell& cell = recordCells_[size_t(index)];
+    if (cell.stamp == recordStamp_)
+        *out = cell.node.ValueSlice();
+    return true;
+}
+
 // ---- records one at a time
 
 // The record after the current one (or the first): a kept one, or the stream's next.

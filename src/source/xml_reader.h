@@ -47,6 +47,7 @@ public:
     bool RowCountUnknown() const override { return countUnknown_; }
     double ReadFraction() const override;
     QString RawValue(int index) const override;
+    bool RawValueUtf8(int index, Utf8Text* out) const override;
 
     // With it on, Open reads the records of a file of at least StreamFromBytes from the file one
     // at a time (constant memory) instead of parsing the whole file into a tree, unless the

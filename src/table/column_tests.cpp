@@ -8,7 +8,10 @@ namespace lorvane {
 
 namespace {
 
-bool isNoValue(const QString& v) { return v.isEmpty() || v.toUpper() == QLatin1String("N/A"); }
+// Compared in place: a value may be many megabytes, and an upper-case copy would double it.
+bool isNoValue(const QString& v) {
+    return v.isEmpty() || (v.size() == 3 && v.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0);
+}
 
 template <class Pred> bool testColumn(const SampleRows& rows, int column, Pred pass) {
     if (rows.isEmpty() || column < 0 || column >= rows.first().size())

@@ -162,7 +162,7 @@ void TableStruct::FitFieldTypes(const std::function<bool(QStringList& row)>& nex
             const QString& v = row[qsizetype(i)];
             if (v.size() >= 256)
                 f.longText = true;
-            if (v.isEmpty() || v.toUpper() == QLatin1String("N/A"))
+            if (v.isEmpty() || (v.size() == 3 && v.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0))
                 continue;
             f.tested = true;
             const bool leadingZero = IsLeadingZeroText(v);

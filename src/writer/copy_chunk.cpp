@@ -79,6 +79,8 @@ void CopyChunk::PutRow(pg::CopyIn& copy, const PendingRow& row) const {
             copy.AddNull();
         else if (anyClientDates_ && size_t(i) < clientDates_.size() && clientDates_[size_t(i)])
             copy.AddField(cell.copyText.isEmpty() ? kUnreadDate : QStringView(cell.copyText));
+        else if (cell.inUtf8)
+            copy.AddField(cell.utf8.ToString());
         else
             copy.AddField(cell.text);
     }
@@ -90,7 +92,9 @@ void CopyChunk::Append(const PendingRow& row, bool rowNumber) {
         firstRow_ = row.rowNumber;
     qsizetype need = 1 + (rowNumber ? 12 : 0);
     for (const Cell& cell : row.cells)
-        need += 1 + (cell.IsNull() ? 2 : MaxUtf8Bytes(std::max(cell.text.size(), std::max(cell.copyText.size(), kUnreadDate.size()))));
+        need += 1 + (cell.IsNull()   ? 2
+                     : cell.inUtf8 ? cell.utf8.MaxEscapedBytes()
+                                   : MaxUtf8Bytes(std::max(cell.text.size(), std::max(cell.copyText.size(), kUnreadDate.size()))));
     if (size_ + need > capacity_) {
         const qsizetype capacity = std::max({capacity_ * 2, size_ + need, qsizetype(256 * 1024)});
         std::unique_ptr<char[]> grown(new char[size_t(capacity)]);
@@ -114,6 +118,8 @@ void CopyChunk::Append(const PendingRow& row, bool rowNumber) {
                             Utf8Escapes::CopyText);
             dateTexts_.append(cell.text);
             dateTexts_.append(QChar(u'\0'));
+        } else if (cell.inUtf8) {
+            out = WriteCopyField(out, cell.utf8);
         } else {
             out = WriteUtf8(out, cell.text, Utf8Escapes::CopyText);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/class_registry.h"
+#include "platform/utf8.h"
 
 #include <QList>
 #include <QString>
@@ -46,6 +47,13 @@ public:
     virtual bool WorkIsUndoable() const { return false; }
     virtual void NewRecord() {}
     virtual void SetValue(int fieldIndex, const QString& value) {}
+    // SetValue of a value given as UTF-8 bytes that stay valid until Write returns; false (and
+    // nothing set) when the writer takes that value only as a text.
+    virtual bool SetValueUtf8(int fieldIndex, Utf8Text value) {
+        (void)fieldIndex;
+        (void)value;
+        return false;
+    }
     virtual void Write() {}
     // True when a batch of records may be pending (Flush sends it).
     virtual bool IsBatchMode() const { return false; }

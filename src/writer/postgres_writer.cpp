@@ -204,6 +204,8 @@ void UniDBWriter::NewRecord() { executor().NewRecord(); }
 
 void UniDBWriter::SetValue(int fieldIndex, const QString& value) { executor().SetValue(rowCount_, fieldIndex, value); }
 
+bool UniDBWriter::SetValueUtf8(int fieldIndex, Utf8Text value) { return executor().SetValueUtf8(fieldIndex, value); }
+
 void UniDBWriter::Write() {
     DBWriteExecutor& e = executor();
     // The row has its index whether or not its batch went through: a later row never reuses it.

@@ -70,6 +70,7 @@ public:
     bool WorkIsUndoable() const override { return replace_ != nullptr; }
     void NewRecord() override;
     void SetValue(int fieldIndex, const QString& value) override;
+    bool SetValueUtf8(int fieldIndex, Utf8Text value) override;
     void Write() override;
     bool IsBatchMode() const override;
     QString GetFailedRowsText() const override;

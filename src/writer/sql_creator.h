@@ -103,6 +103,10 @@ public:
     // The one conversion of a value for every path (literal, batch, row): the field's conversion
     // made for this run by Prepare.
     Cell ConvertValue(int fieldIndex, const QString& value);
+    // ConvertValue of a UTF-8 value when the cell is its bytes unchanged; false otherwise.
+    bool ConvertValueUtf8(int fieldIndex, Utf8Text value, Cell* cell) {
+        return conversions_.at(fieldIndex)->ConvertUtf8(value, cell);
+    }
     const FieldConversion& Conversion(int fieldIndex) const { return *conversions_.at(fieldIndex); }
 
     // Puts the literal of the value into the field's slot of the statement.

@@ -120,31 +120,67 @@ QString rewrite(const QString& value, bool lineBreaks) {
 }
 
 // Already the text numeric input would give back: no "+", no needless leading zero, a fraction
-// after any point, no sign on zero, and for whole-number columns no fraction.
-bool isCanonical(const QString& s, bool toInteger) {
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    const bool negative = n > 0 && s[0] == u'-';
+// after any point, no sign on zero, and for whole-number columns no fraction. Digits, sign and
+// point are ASCII, so UTF-16 and UTF-8 texts are read alike.
+template <class Char>
+bool isCanonicalUnits(std::basic_string_view<Char> s, bool toInteger) {
+    const size_t n = s.size();
+    size_t i = 0;
+    const bool negative = n > 0 && s[0] == '-';
     if (negative)
         ++i;
-    if (i >= n || s[i] == u'.' || s[i] == u'+')
+    if (i >= n || s[i] == '.' || s[i] == '+')
         return false;
-    if (s[i] == u'0' && i + 1 < n && s[i + 1] != u'.')
+    if (s[i] == '0' && i + 1 < n && s[i + 1] != '.')
         return false;
     bool point = false, nonZero = false;
     for (; i < n; ++i) {
-        const char16_t c = s[i].unicode();
-        if (c == u'.') {
+        const Char c = s[i];
+        if (c == '.') {
             if (point || toInteger || i + 1 == n)
                 return false;
             point = true;
-        } else if (c >= u'0' && c <= u'9') {
-            nonZero = nonZero || c != u'0';
+        } else if (c >= '0' && c <= '9') {
+            nonZero = nonZero || c != '0';
         } else {
             return false;
         }
     }
     return nonZero || !negative;
+}
+
+bool isCanonical(const QString& s, bool toInteger) {
+    return isCanonicalUnits(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size())), toInteger);
+}
+
+bool isCanonicalUtf8(QByteArrayView s, bool toInteger) {
+    return isCanonicalUnits(std::string_view(s.data(), size_t(s.size())), toInteger);
+}
+
+// The text rule gives the bytes back: no "'&" to reduce, no NUL to refuse, and nothing that is
+// not a character once decoded (a surrogate's encoding).
+bool plainTextUtf8(QByteArrayView v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    const qsizetype n = v.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (c == 0 || (c == '\'' && i + 1 < n && p[i + 1] == '&') || (c == 0xED && i + 1 < n && p[i + 1] >= 0xA0))
+            return false;
+    }
+    return true;
+}
+
+// isNullMarker's words, for UTF-8.
+bool nullWordUtf8(QByteArrayView v) {
+    return (v.size() == 4 && v == QByteArrayView("null")) || (v.size() == 6 && v == QByteArrayView("(null)"));
+}
+
+Cell utf8Cell(Cell::Kind kind, Utf8Text bytes) {
+    Cell c;
+    c.kind = kind;
+    c.utf8 = bytes;
+    c.inUtf8 = true;
+    return c;
 }
 
 Cell textCell(Cell::Kind kind, QString text) {
@@ -216,6 +252,14 @@ public:
         const QString literal = parseNumber(working, IsPlainDecimal(working));
         return textCell(Cell::Number, CanonicalDecimal(literal, toInteger_));
     }
+    // A number already in the form numeric input gives back, once the field's number style is
+    // known to be the plain one (the first value decides it, as a text).
+    bool ConvertUtf8(Utf8Text value, Cell* cell) override {
+        if (numberFormat() != NumberFormat::nfNormal || !context_.nullIf.isEmpty() || !isCanonicalUtf8(value.bytes, toInteger_))
+            return false;
+        *cell = utf8Cell(Cell::Number, value);
+        return true;
+    }
 
 private:
     bool toInteger_;
@@ -247,6 +291,12 @@ public:
         QString text = rewrite(value, false);
         refuseNul(text);
         return textCell(Cell::Text, std::move(text));
+    }
+    bool ConvertUtf8(Utf8Text value, Cell* cell) override {
+        if (!context_.nullIf.isEmpty() || nullWordUtf8(value.bytes) || !plainTextUtf8(value.bytes))
+            return false;
+        *cell = utf8Cell(Cell::Text, value);
+        return true;
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/field_type.h"
+#include "platform/utf8.h"
 #include "values/number_format.h"
 
 #include <QString>
@@ -28,6 +29,10 @@ struct Cell {
     // A date its field's function reads, read on the client: the text COPY sends instead (empty
     // when the client left it to the server).
     QString copyText;
+    // Text or Number held as the source's UTF-8 bytes instead of text (only while a row streams
+    // into a COPY chunk: the bytes are the reader's, valid until it moves on).
+    Utf8Text utf8;
+    bool inUtf8 = false;
 
     static Cell MakeNull() { return Cell{}; }
     bool IsNull() const { return kind == Null; }
@@ -63,6 +68,13 @@ public:
     virtual ~FieldConversion() = default;
 
     virtual Cell Convert(const QString& value) = 0;
+    // The same conversion of a value given as UTF-8, when the cell is those bytes unchanged: false
+    // (and nothing set) otherwise, and the caller converts the value as a text.
+    virtual bool ConvertUtf8(Utf8Text value, Cell* cell) {
+        (void)value;
+        (void)cell;
+        return false;
+    }
     // wholeExpression: the literal replaces the field's whole value expression, not its marker.
     virtual QString Literal(const Cell& cell, bool* wholeExpression) const;
     const FieldContext& Context() const { return context_; }

@@ -92,6 +92,14 @@ void DBWriteExecutor::SetValue(int rowIndex, int fieldIndex, const QString& valu
     }
 }
 
+bool DBWriteExecutor::SetValueUtf8(int fieldIndex, Utf8Text value) {
+    if (!Streams())
+        return false;
+    if (current_.cells.size() != fieldNames_.size())
+        current_.cells.resize(fieldNames_.size());
+    return creator().ConvertValueUtf8(fieldIndex, value, &current_.cells[fieldIndex]);
+}
+
 void DBWriteExecutor::NewRecord() { startRow(); }
 
 void DBWriteExecutor::startRow() {

@@ -84,6 +84,9 @@ public:
     // Converts the value into the current row; raises the class name + ".SetValue " + field
     // name + CR LF + the message for a value its field cannot take.
     virtual void SetValue(int rowIndex, int fieldIndex, const QString& value);
+    // SetValue of UTF-8 bytes valid until Write returns: taken as they are when rows stream into
+    // a chunk (Write copies them there) and the field's conversion would not change them.
+    bool SetValueUtf8(int fieldIndex, Utf8Text value);
     // Queues the current row; a full batch goes to the server at once.
     virtual void Write(int rowIndex);
     // Sends the rows still waiting.

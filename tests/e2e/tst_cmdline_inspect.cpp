@@ -123,6 +123,20 @@ private slots:
         QVERIFY2(on.out.contains(QStringLiteral("recordon=lines/line in orders.xml: 5 rows, ")), qPrintable(on.out));
     }
 
+    // A first value is shown by its start, line ends as blanks, cut after 23 characters: also a
+    // long one that starts with blanks and line ends, or holds a long run of blanks.
+    void showsTheStartOfLongValues() {
+        const QByteArray longText = "  \r\n  line one\r\nline two " + QByteArray(300, 'x');
+        const QByteArray blanks = "a" + QByteArray(300, ' ') + "b";
+        const QString file = test::WriteTestFile(dir_, QStringLiteral("long_values.xml"),
+                                                 "<rows><r><id>1</id><v>" + longText + "</v></r><r><id>2</id><v>a\r\nb</v></r>"
+                                                 "<r><id>3</id><v>" + blanks + "</v></r></rows>");
+        const Run r = run({QStringLiteral("inspect=") + file, QStringLiteral("record=<rows>|<r>")});
+        QCOMPARE(r.status, 0);
+        const QString v = line(r.out, QStringLiteral("2 v "));
+        QVERIFY2(v.endsWith(QStringLiteral(" line one line two xxxxx… | a b | a …")), qPrintable(r.out));
+    }
+
     void refusesWhatItCannotInspect_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("error");

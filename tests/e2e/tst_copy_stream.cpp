@@ -82,6 +82,14 @@ class CopyStreamTest : public QObject {
         return out;
     }
 
+    // Where two bad files part, less 120 bytes (or 0).
+    static qsizetype firstDifference(const QByteArray& a, const QByteArray& b) {
+        qsizetype at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at])
+            ++at;
+        return std::max<qsizetype>(0, at - 120);
+    }
+
     // count records; rows in bad are rejected by the server for one reason or another, rows in
     // again repeat the id of the row before them.
     static QByteArray records(int count, const QSet<int>& bad, const QSet<int>& again = {}) {
@@ -181,12 +189,51 @@ private slots:
         QCOMPARE(stream.exitCode, batches.exitCode);
         QCOMPARE(stream.total, batches.total);
         QCOMPARE(stream.table, batches.table);
-        qsizetype at = 0; // where the bad files part, shown with what is around it
-        while (at < stream.bad.size() && at < batches.bad.size() && stream.bad[at] == batches.bad[at])
-            ++at;
-        QCOMPARE(stream.bad.mid(std::max<qsizetype>(0, at - 120), 240), batches.bad.mid(std::max<qsizetype>(0, at - 120), 240));
+        const qsizetype at = firstDifference(stream.bad, batches.bad); // shown with what is around it
+        QCOMPARE(stream.bad.mid(at, 240), batches.bad.mid(at, 240));
         QCOMPARE(stream.bad, batches.bad);
         QCOMPARE(stream.rows, batches.rows);
+    }
+
+    // Values the chunk stream takes as the parsed bytes (plain texts, numbers already in numeric
+    // input's form) next to near ones that go through the value rules (padded, quoted, line ends,
+    // null words, numbers to be rewritten): the table, the bad file (records rejected with such
+    // values) and the messages are those of the batches.
+    void sameValuesAsBatches() {
+        const QList<QByteArray> names = {"plain",      "  pad  ",  "a\\b",        "t&#9;ab",     "\xd0\x96 \xc3\xbc \xf0\x9f\x98\x80",
+                                         "null",       "(null)",   "NULL",        "l1&#10;l2",   "cr&#13;x",
+                                         "q'x",        "&lt;&amp;&gt;", "",        "\"dq\" \xc3\xa9", "<![CDATA[c\\d]]>",
+                                         "x&#x10FFFF;", " \t "};
+        // (Only the server rejects records here: a value the client refuses goes to the bad file at
+        // once, ahead of the rejects of its batch or chunk, and the two ways' batches differ.)
+        const QList<QByteArray> qtys = {"7", "007", "+5", "0", "-0", " 12 ", "3.0", "2.5", "-1", "", "12.0", "0.4"};
+        const QList<QByteArray> prices = {"1.50", "1.", ".5", "-0.0", "12", "0012.5", "1.005", "9999.99", "10000", "-3"};
+        QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows>\n";
+        const int count = 3000;
+        for (int i = 1; i <= count; ++i) {
+            // The first record gives each number column its style as the plain one.
+            const QByteArray qty = i == 1 ? "1" : qtys[i % qtys.size()];
+            const QByteArray price = i == 1 ? "1.25" : prices[(i / 3) % prices.size()];
+            xml += "<r><id>" + QByteArray::number(i) + "</id><qty>" + qty + "</qty><price>" + price +
+                   "</price><day>2024-01-31</day><name>" + names[(i / 7) % names.size()] + "</name></r>\n";
+        }
+        xml += "</rows>\n";
+        const Outcome batches = import(QStringLiteral("values_batches"), xml, 0);
+        const Outcome stream = import(QStringLiteral("values_stream"), xml, 2000);
+        QCOMPARE(batches.exitCode, 2);
+        QVERIFY(!batches.records.isEmpty());
+        QVERIFY(batches.bad.contains("\"\"\"dq\"\" \xc3\xa9\""));
+        QCOMPARE(stream.exitCode, batches.exitCode);
+        QCOMPARE(stream.total, batches.total);
+        QCOMPARE(stream.table, batches.table);
+        QCOMPARE(stream.bad.mid(firstDifference(stream.bad, batches.bad), 240),
+                 batches.bad.mid(firstDifference(stream.bad, batches.bad), 240));
+        QCOMPARE(stream.bad, batches.bad);
+        QCOMPARE(stream.rows, batches.rows);
+        // The stored texts are the source's, as the text path reads them.
+        QCOMPARE(db_->QueryValue(QStringLiteral("select string_agg(distinct name, '|' order by name) from stream.t "
+                                                "where name in ('pad', 'a\\b', E't\\tab', 'null')")),
+                 QStringLiteral("a\\b|pad|t\tab"));
     }
 
     // "Replace" empties the table once, before the first chunk's rows, whatever the chunks do.

@@ -102,8 +102,18 @@ void CopyIn::sendBuilt() {
 void CopyIn::send(const char* data, qsizetype size) {
     if (!active_)
         throw PgError(QStringLiteral("COPY FROM STDIN has ended"), PgError::Fields{}, false);
-    if (PQputCopyData(connection_.Handle(), data, int(size)) == 1)
-        return;
+    // In parts: libpq copies what it is given into its own buffer first, and a part of a large
+    // value's size would be held twice. The server reads the parts as one stream.
+    constexpr qsizetype kPart = qsizetype(1) << 20;
+    for (;;) {
+        const qsizetype part = std::min(size, kPart);
+        if (PQputCopyData(connection_.Handle(), data, int(part)) != 1)
+            break;
+        data += part;
+        size -= part;
+        if (size == 0)
+            return;
+    }
     // The connection failed. The server may have said why before it went: end() reads that and
     // raises it, or libpq's own message when there is none.
     end("aborted because of send failure");
