@@ -430,10 +430,17 @@ void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
     // Rows of batches sent before the connection went may have been rejected.
     reportHeldFailures();
     const int stored = tracksStored_ ? writer_->LastStoredRow() - rowBase_ : 0;
-    qint64 record = 0;
-    for (const PendingRecord& r : rowRecords_)
-        if (r.row <= stored)
+    const int unsure = tracksStored_ ? writer_->LastUnsureRow() - rowBase_ : 0;
+    qint64 record = 0, unsureFrom = 0, unsureTo = 0;
+    for (const PendingRecord& r : rowRecords_) {
+        if (r.row <= stored) {
             record = r.record;
+        } else if (r.row <= unsure) {
+            if (unsureFrom == 0)
+                unsureFrom = r.record;
+            unsureTo = r.record;
+        }
+    }
     // A "Replace" loses its emptying and every row with the connection: the server rolls its one
     // transaction back, so nothing of the run stayed and no record is the last one stored.
     QString last;
@@ -446,7 +453,16 @@ void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
         last = record > 0 ? QStringLiteral("The last stored record is record ") + QString::number(record) +
                                 QStringLiteral(" of ") + reader_->SourceDescription() + u'.'
                           : QStringLiteral("No record of ") + reader_->SourceDescription() +
-                                QStringLiteral(" was stored.");
+                                (unsureTo > 0 ? QStringLiteral(" is known to be stored.") : QStringLiteral(" was stored."));
+        // The server may have stored what was on its way and lost only its answer.
+        if (unsureTo > unsureFrom)
+            last += QStringLiteral(" Whether records ") + QString::number(unsureFrom) + QStringLiteral(" to ") +
+                    QString::number(unsureTo) + QStringLiteral(" were stored is not known: they were on their way "
+                                                               "to the server when the connection was lost.");
+        else if (unsureTo > 0)
+            last += QStringLiteral(" Whether record ") + QString::number(unsureTo) +
+                    QStringLiteral(" was stored is not known: it was on its way to the server when the connection "
+                                   "was lost.");
     }
     const QString msg = QStringLiteral("The connection to the database was lost: ") + e.message() +
                         QStringLiteral("\r\n") + last;

@@ -102,7 +102,7 @@ void BatchOperateExecutor::sendRows(const std::vector<PendingRow>& rows) {
         Log::Global().Debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") + e.message());
         if (isConnectionLost(e)) {
             resetFailures();
-            raiseConnectionLost(e, rows.data(), rows.data() + rows.size());
+            raiseConnectionLost(e, rows.data(), rows.data() + rows.size(), rows.data() + rows.size());
         }
     }
     // A value or constraint error: the failed statement stored none of its rows, and each goes
@@ -132,7 +132,7 @@ void BatchOperateExecutor::retryEach(const PendingRow* first, const PendingRow* 
             rowsStored(row->rowNumber, 1);
         } catch (const Error& e) {
             if (isConnectionLost(e))
-                raiseConnectionLost(e, row, end);
+                raiseConnectionLost(e, row, end, row + 1);
             addFailedRow(*row, statement, e.message());
         }
     }
@@ -200,7 +200,7 @@ void BatchOperateExecutor::resendChunk(const PendingRow* first, const PendingRow
             Log::Global().Debug(chunkTrace() + e.message());
             if (isConnectionLost(e)) {
                 holdFailures();
-                raiseConnectionLost(e, first, end);
+                raiseConnectionLost(e, first, end, last);
             }
             retryEach(first, last, end);
             holdFailures();

@@ -45,6 +45,8 @@ public:
     // already open, as a savepoint (IfInTransaction, the default); and the statements run in it
     // first (a staging table the COPY fills). Read when the COPY opens.
     void SetOpening(pg::TransactionScope::Mode mode, QStringList statements);
+    // No transaction of its own: outside a block the COPY commits by itself as it ends.
+    bool CommitsAtEnd() const { return openingMode_ != pg::TransactionScope::Always; }
     // Sends the rows not sent yet, opening the COPY (copySql) first.
     void Send(pg::Connection& connection, const QString& copySql);
     // Sends the rest and ends the COPY; raises the server's error. What it sent is kept by Commit,

@@ -73,6 +73,9 @@ public:
     // -1 from a writer that stores every row as Write returns.
     virtual int LastStoredRow() const { return -1; }
     virtual int StoredRows() const { return -1; }
+    // After a lost connection: the last row whose storing the target may or may not have
+    // finished (rows after LastStoredRow up to it); 0 when every row's fate is known.
+    virtual int LastUnsureRow() const { return 0; }
     virtual void Flush() {}
     virtual QString Describe() const { return {}; }
     virtual bool NeedsInitBySourceTableStruct() const { return true; }

@@ -114,7 +114,7 @@ void OneByOneExecutor::Write(int rowIndex) {
         return;
     }
     if (isConnectionLost(*failure))
-        raiseConnectionLost(*failure, &row, &row + 1);
+        raiseConnectionLost(*failure, &row, &row + 1, &row + 1);
     if (row.rowNumber <= 21 && !row.dateValues.isEmpty())
         Log::Global().Error(QStringLiteral("In TUniDBWriter.Write, All Date: ") + row.dateValues);
     throw Error(literalStatement(row) + QStringLiteral("\r\n") + failure->message());
@@ -170,9 +170,9 @@ void OneByOneExecutor::sendGroup(const PendingRow* first, const PendingRow* last
         if (!groupFailure)
             scope.Commit();
     } catch (const pg::PgError& e) {
-        // The group could not be sent.
+        // The group could not be sent, or its answer did not come back.
         if (isConnectionLost(e))
-            raiseConnectionLost(e, first, end);
+            raiseConnectionLost(e, first, end, last);
         throw;
     }
     if (!groupFailure) {
@@ -181,7 +181,7 @@ void OneByOneExecutor::sendGroup(const PendingRow* first, const PendingRow* last
     }
     Log::Global().Debug(QStringLiteral("TOneByOneExecutor.Write group \r\n") + groupFailure->message());
     if (isConnectionLost(*groupFailure))
-        raiseConnectionLost(*groupFailure, first, end);
+        raiseConnectionLost(*groupFailure, first, end, last);
     // Inside a transaction block every row needs a savepoint of its own: one at a time.
     const size_t slice = conn.InTransaction() ? 1 : kRetrySlice;
     // The rows go again in slices, so that a stop is answered after a slice rather than a group.
@@ -203,8 +203,9 @@ void OneByOneExecutor::sendGroup(const PendingRow* first, const PendingRow* last
                 rowsStored(row.rowNumber, 1);
                 continue;
             }
+            // The rest of the slice had gone too, each row a transaction of its own.
             if (outcome[r]->IsConnectionLost())
-                raiseConnectionLost(*outcome[r], &row, end);
+                raiseConnectionLost(*outcome[r], &row, end, first + at + count);
             if (row.rowNumber <= 21 && !row.dateValues.isEmpty())
                 Log::Global().Error(QStringLiteral("In TUniDBWriter.Write, All Date: ") + row.dateValues);
             addFailedRow(row, literalStatement(row), outcome[r]->message());

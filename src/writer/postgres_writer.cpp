@@ -59,6 +59,7 @@ void UniDBWriter::BeforeWork() {
     rowCount_ = 0;
     lastStoredRow_ = 0;
     storedRows_ = 0;
+    lastUnsureRow_ = 0;
     executor_.reset();
     replace_.reset();
     if (GetFieldNames().isEmpty())
@@ -163,6 +164,7 @@ void UniDBWriter::finishExecutor() {
     std::unique_ptr<DBWriteExecutor> e = std::move(executor_);
     lastStoredRow_ = e->LastStoredRow();
     storedRows_ = e->StoredRows();
+    lastUnsureRow_ = e->LastUnsureRow();
     e->Finish();
 }
 
@@ -233,6 +235,7 @@ void UniDBWriter::Flush() { executor().Flush(); }
 
 int UniDBWriter::LastStoredRow() const { return executor_ ? executor_->LastStoredRow() : lastStoredRow_; }
 
+int UniDBWriter::LastUnsureRow() const { return executor_ ? executor_->LastUnsureRow() : lastUnsureRow_; }
 int UniDBWriter::StoredRows() const { return executor_ ? executor_->StoredRows() : storedRows_; }
 
 // ---- PostgresWriter ----------------------------------------------------------------------------------

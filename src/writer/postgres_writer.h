@@ -89,6 +89,7 @@ public:
     // BeforeWork.
     int LastStoredRow() const override;
     int StoredRows() const override;
+    int LastUnsureRow() const override;
 
     // Batches may go by COPY (else every batch is a multi-row INSERT); on by default. Read by
     // BeforeWork.
@@ -117,6 +118,7 @@ private:
     int rowCount_ = 0;
     int lastStoredRow_ = 0;
     int storedRows_ = 0;
+    int lastUnsureRow_ = 0;
     bool copyAllowed_ = true;
     bool streamChunks_ = false;
     int errorLimit_ = 0;

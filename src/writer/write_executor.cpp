@@ -233,22 +233,25 @@ void DBWriteExecutor::endChunk() {
         return;
     }
     pg::Connection& conn = connection();
+    // From here on a lost answer leaves the chunk's fate unknown: it may have been committed.
+    bool ending = chunk_->CommitsAtEnd();
     try {
         chunk_->End(conn, chunkCopySql_);
         if (!chunkApply(conn)) {
             failChunk(nullptr);
             return;
         }
+        ending = true;
         chunk_->Commit();
     } catch (const Error& e) {
-        failChunk(&e);
+        failChunk(&e, ending);
         return;
     }
     rowsStored(chunk_->LastRow(), rows);
     chunk_->Clear();
 }
 
-void DBWriteExecutor::failChunk(const Error* failure) {
+void DBWriteExecutor::failChunk(const Error* failure, bool ending) {
     chunk_->SetFailed();
     if (failure)
         Log::Global().Debug(chunkTrace() + failure->message());
@@ -260,7 +263,7 @@ void DBWriteExecutor::failChunk(const Error* failure) {
     resetFailures();
     const PendingRow* end = rows.data() + rows.size();
     if (failure && isConnectionLost(*failure))
-        raiseConnectionLost(*failure, rows.data(), end);
+        raiseConnectionLost(*failure, rows.data(), end, ending ? end : nullptr);
     resendChunk(rows.data(), end);
     raiseHeldFailures();
 }
@@ -371,7 +374,11 @@ bool DBWriteExecutor::isConnectionLost(const Error& failure) const {
     return connection_ && !connection_->IsConnected();
 }
 
-void DBWriteExecutor::raiseConnectionLost(const Error& failure, const PendingRow* first, const PendingRow* last) {
+void DBWriteExecutor::raiseConnectionLost(const Error& failure, const PendingRow* first, const PendingRow* last,
+                                          const PendingRow* sent) {
+    // A statement that commits by itself may have been committed before its answer was lost.
+    if (sent && sent > first && !connection().InTransaction())
+        lastUnsureRow_ = (sent - 1)->rowNumber;
     for (const PendingRow* row = first; row != last; ++row) {
         ++failedRowCount_;
         QString valueList;

@@ -127,6 +127,10 @@ public:
     int LastStoredRow() const { return lastStoredRow_; }
     // How many rows of the run the server has stored.
     int StoredRows() const { return storedRows_; }
+    // After a lost connection: the 1-based number of the last row that was on its way to the
+    // server then, in a statement that commits by itself (0 when none). The server may have
+    // stored the rows after LastStoredRow up to it, or some of them: the client cannot know.
+    int LastUnsureRow() const { return lastUnsureRow_; }
     const QString& FailedRowsText() const { return failedRowsText_; }
     int FailedRowCount() const { return failedRowCount_; }
     const QList<FailedRow>& FailedRows() const { return failedRows_; }
@@ -147,9 +151,10 @@ protected:
     void startChunks(const QString& copySql, bool rowNumbers);
     // Ends the COPY of the chunk, applies it and waits for the server's result.
     void endChunk();
-    // The chunk failed (failure null: it must not go as one): nothing of it is stored. Its rows go
-    // again by resendChunk; the failures of each of its batches are held and the first raised.
-    void failChunk(const Error* failure);
+    // The chunk failed (failure null: it must not go as one): nothing of it is stored, or, when
+    // the connection went while the chunk ended, maybe all of it. Its rows go again by
+    // resendChunk; the failures of each of its batches are held and the first raised.
+    void failChunk(const Error* failure, bool ending = false);
     // After the COPY of a chunk, before its commit; false: the chunk must go another way.
     virtual bool chunkApply(pg::Connection& connection) { return true; }
     // A chunk's rows, sent again the executor's own way.
@@ -190,8 +195,10 @@ protected:
     // True when the failure means the connection is gone: nothing more can be sent on it.
     bool isConnectionLost(const Error& failure) const;
     // The rows [first, last) were not stored: they become failed rows (bad-file lines, no message
-    // each), then pg::ConnectionLost carries the database's message up.
-    [[noreturn]] void raiseConnectionLost(const Error& failure, const PendingRow* first, const PendingRow* last);
+    // each), then pg::ConnectionLost carries the database's message up. The rows [first, sent)
+    // had been sent: whether the server stored them is not known (LastUnsureRow).
+    [[noreturn]] void raiseConnectionLost(const Error& failure, const PendingRow* first, const PendingRow* last,
+                                          const PendingRow* sent = nullptr);
     // True when the run has been asked to stop.
     bool stopRequested() const;
     // The rows [first, last) are left unsent for a stop: the current failures are held, then
@@ -201,6 +208,7 @@ protected:
     int lastRowIndex_ = -1;
     int lastStoredRow_ = 0;
     int storedRows_ = 0;
+    int lastUnsureRow_ = 0;
     QString failedRowsText_;
     pg::Connection* connection_ = nullptr;
     int batchSize_ = 0;
