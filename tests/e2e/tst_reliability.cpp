@@ -231,8 +231,15 @@ private slots:
     }
 
     // The connection goes while a Replace's one commit is with the server: the server may have
-    // committed it or not, and the client cannot tell which. The log must not claim either.
+    // committed it or not, and the client cannot tell which. The log must not claim either. A
+    // folder's files commit together at the end of the last one.
+    void replaceLostInItsCommitIsNotKnown_data() {
+        QTest::addColumn<int>("files");
+        QTest::newRow("one file") << 1;
+        QTest::newRow("a folder of two files") << 2;
+    }
     void replaceLostInItsCommitIsNotKnown() {
+        QFETCH(int, files);
         db_->Exec(QStringLiteral("drop table if exists rel.fin; drop function if exists rel.hold()"));
         db_->Exec(QStringLiteral("create table rel.fin (id int, qty int, price numeric(6,2), day date, name text)"));
         db_->Exec(QStringLiteral("insert into rel.fin (id, name) values (101, 'old'), (102, 'old'), (103, 'old')"));
@@ -249,12 +256,24 @@ private slots:
         // Advisory locks belong to a database: the test's own connection holds it.
         db_->QueryValue(QStringLiteral("select pg_advisory_lock(%1)").arg(key));
 
-        QByteArray xml = "<rows>\n";
-        for (int i = 1; i <= 5; ++i)
-            xml += "<r><id>" + QByteArray::number(i) + "</id><qty>1</qty><price>2.5</price><day>2024-01-31</day><name>new</name></r>\n";
-        xml += "</rows>\n";
-        const QString source = writeFile(QStringLiteral("fin.xml"), xml);
-        const QString file = session(QStringLiteral("fin.xif"), source, QStringLiteral("fin"), 1, 0);
+        const QString folder = dir_ + QStringLiteral("/fin%1").arg(files);
+        QDir().mkpath(folder);
+        QString source;
+        for (int f = 0; f < files; ++f) {
+            QByteArray xml = "<rows>\n";
+            for (int i = f * 5 + 1; i <= f * 5 + 5; ++i)
+                xml += "<r><id>" + QByteArray::number(i) +
+                       "</id><qty>1</qty><price>2.5</price><day>2024-01-31</day><name>new</name></r>\n";
+            xml += "</rows>\n";
+            source = test::WriteTestFile(folder, QStringLiteral("fin%1.xml").arg(f), xml);
+        }
+        QString file = session(QStringLiteral("fin.xif"), source, QStringLiteral("fin"), 1, 0);
+        if (files > 1) {
+            QByteArray text = ReadWholeFile(file);
+            text.replace("ConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\n", "ConvertType=XmlSetToTable\n");
+            text.replace("SourceFile=" + source.toUtf8(), "DataFolder=" + folder.toUtf8() + "\nRecursive=0\nFilter=*.xml");
+            file = writeFile(QStringLiteral("fin.xin"), text);
+        }
         const QString logFile = dir_ + QStringLiteral("/fin.log");
         QFile::remove(logFile);
         const QString appName = QStringLiteral("Lorvane commit %1").arg(QCoreApplication::applicationPid());
@@ -290,8 +309,12 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("Total Convert Records: 0")), qPrintable(log.right(3000)));
         // The table is one of the two outcomes the log names, never a mix.
         const QString ids = db_->QueryColumn(QStringLiteral("select id::text from rel.fin order by id")).join(u',');
-        QVERIFY2(ids == QStringLiteral("101,102,103") || ids == QStringLiteral("1,2,3,4,5"), qPrintable(ids));
-        QVERIFY2(badIds(dir_ + QStringLiteral("/fin_bad.txt")).isEmpty(), qPrintable(log.right(3000)));
+        QStringList all;
+        for (int i = 1; i <= files * 5; ++i)
+            all << QString::number(i);
+        QVERIFY2(ids == QStringLiteral("101,102,103") || ids == all.join(u','), qPrintable(ids));
+        for (int f = 0; f < files; ++f)
+            QVERIFY2(badIds(folder + QStringLiteral("/fin%1_bad.txt").arg(f)).isEmpty(), qPrintable(log.right(3000)));
         db_->Exec(QStringLiteral("drop table rel.fin; drop function rel.hold()"));
     }
 
