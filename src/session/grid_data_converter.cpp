@@ -444,7 +444,15 @@ void GridDataConverter::connectionLost(const pg::ConnectionLost& e) {
     // A "Replace" loses its emptying and every row with the connection: the server rolls its one
     // transaction back, so nothing of the run stayed and no record is the last one stored.
     QString last;
-    if (writer_->WorkIsUndoable()) {
+    if (writer_->CommitOutcomeUnknown()) {
+        // No record is known to be stored, so none is counted, as for other rows of unknown fate.
+        RolledBack = true;
+        Status.Converted = 0;
+        last = QStringLiteral("Whether this run was stored is not known (") + writer_->Describe() +
+               QStringLiteral("): its commit was on its way to the server when the connection was lost. The target "
+                              "holds either every record of the run that was not rejected, and none of the rows it "
+                              "had before, or the rows it had before and nothing of this run.");
+    } else if (writer_->WorkIsUndoable()) {
         RolledBack = true;
         Status.Converted = 0;
         last = QStringLiteral("Nothing of this run was stored (") + writer_->Describe() +
@@ -589,6 +597,13 @@ void GridDataConverter::EndConvert() {
                 writer_->AfterWork();
         }
         debug(QStringLiteral("TGridDataConverter.EndConvert Done"));
+    } catch (const pg::ConnectionLost& e) {
+        try {
+            connectionLost(e);
+        } catch (const Error& lost) {
+            finishError_ = lost.message();
+        }
+        return;
     } catch (const std::exception& e) {
         const QString msg = ErrorText(e);
         RecordStageFailure(msg);

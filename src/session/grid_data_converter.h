@@ -106,7 +106,8 @@ public:
     // The records of the current item the target holds now (after a failure: up to the last
     // stored; after a roll back: none).
     qint64 StoredRecords() const;
-    // The run's work on the target was undone (a stopped or failed "Replace").
+    // No record of the run is known to stay in the target: its work was undone (a stopped or
+    // failed "Replace"), or the connection went while its one commit was with the server.
     bool RolledBack = false;
 
 protected:

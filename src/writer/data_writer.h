@@ -45,6 +45,9 @@ public:
     // True while what the run stored stays only when the run ends well (a "Replace" whose
     // emptying and rows commit together): until then no record counts as stored.
     virtual bool WorkIsUndoable() const { return false; }
+    // After AfterWork lost the connection: true when the run's one commit had gone to the server,
+    // which may have committed it and lost only its answer.
+    virtual bool CommitOutcomeUnknown() const { return false; }
     virtual void NewRecord() {}
     virtual void SetValue(int fieldIndex, const QString& value) {}
     // SetValue of a value given as UTF-8 bytes that stay valid until Write returns; false (and

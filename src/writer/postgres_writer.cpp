@@ -60,6 +60,7 @@ void UniDBWriter::BeforeWork() {
     lastStoredRow_ = 0;
     storedRows_ = 0;
     lastUnsureRow_ = 0;
+    commitUnknown_ = false;
     executor_.reset();
     replace_.reset();
     if (GetFieldNames().isEmpty())
@@ -178,8 +179,11 @@ void UniDBWriter::AfterWork() {
             replace->Commit();
         } catch (const pg::PgError& e) {
             lastStoredRow_ = storedRows_ = 0;
-            if (e.IsConnectionLost())
+            if (e.IsConnectionLost()) {
+                // The commit may have reached the server, and only its answer been lost.
+                commitUnknown_ = true;
                 throw pg::ConnectionLost(e);
+            }
             throw;
         }
     }

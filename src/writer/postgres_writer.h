@@ -68,6 +68,7 @@ public:
     // Rolls a "Replace" back: the table keeps its old rows. True when there was one to roll back.
     bool CancelWork() override;
     bool WorkIsUndoable() const override { return replace_ != nullptr; }
+    bool CommitOutcomeUnknown() const override { return commitUnknown_; }
     void NewRecord() override;
     void SetValue(int fieldIndex, const QString& value) override;
     bool SetValueUtf8(int fieldIndex, Utf8Text value) override;
@@ -119,6 +120,7 @@ private:
     int lastStoredRow_ = 0;
     int storedRows_ = 0;
     int lastUnsureRow_ = 0;
+    bool commitUnknown_ = false;
     bool copyAllowed_ = true;
     bool streamChunks_ = false;
     int errorLimit_ = 0;

@@ -54,7 +54,8 @@ QString oldRowsSql(int loadType, const QString& table, int records) {
 // log. Whatever happens, nothing is counted that is not in the table and nothing is lost without a
 // word: the table and the bad file together hold the source, or the run fails and names the last
 // record it stored (and the records whose fate a lost connection left unknown); a Replace that
-// does not end well leaves the old rows; the total the log reports is what the table holds.
+// does not end well leaves the old rows (or, lost in its commit, says it cannot know whether it
+// left them or the whole run); the total the log reports is what the table holds.
 // A server stop runs against a server of this test's own, started again after each stop to see
 // what stayed. The seed is logged; LORVANE_CHAOS_SEED runs the same cases again.
 class ChaosTest : public QObject {
@@ -271,6 +272,13 @@ private slots:
         // A run that says it stored nothing left the target as it was.
         if (said.contains(QStringLiteral("Nothing of this run was stored")))
             QVERIFY2(oldLeft == oldRows && stored == 0, qPrintable(context));
+        // A Replace that lost the connection in its commit cannot know whether the server committed
+        // it: the target is as before or holds the whole run, never a mix; nothing is counted.
+        const bool commitUnknown = said.contains(QStringLiteral("Whether this run was stored is not known"));
+        if (commitUnknown)
+            QVERIFY2(loadType == 1 && exit == 1 &&
+                         ((oldLeft == oldRows && stored == 0) || (oldLeft == 0 && stored + bad.size() == records)),
+                     qPrintable(context));
         // With the server gone the run cannot end well, nor crash.
         if (fault == Fault::ServerStop && hit)
             QVERIFY2(!crashed && exit == 1, qPrintable(context));
@@ -280,7 +288,7 @@ private slots:
         static const QRegularExpression total(QStringLiteral("Total Convert Records: (\\d+)"));
         const auto m = total.match(log);
         if (!crashed && m.hasMatch())
-            QVERIFY2(m.captured(1).toInt() == stored || (unsureTo > 0 && m.captured(1).toInt() < stored),
+            QVERIFY2(m.captured(1).toInt() == stored || ((unsureTo > 0 || commitUnknown) && m.captured(1).toInt() < stored),
                      qPrintable(QStringLiteral("%1 stored\n").arg(stored) + context));
 
         if (crashed) {
@@ -341,9 +349,9 @@ private slots:
                         QVERIFY2(stored >= n - n / 5, qPrintable(context));
                     }
                 } else {
-                    QVERIFY2(stored == 0 || (unsureTo > 0 && loadType != 1), qPrintable(context));
+                    QVERIFY2(stored == 0 || (unsureTo > 0 && loadType != 1) || commitUnknown, qPrintable(context));
                     QVERIFY2(said.contains(QStringLiteral("No record of ")) ||
-                                 said.contains(QStringLiteral("Nothing of this run was stored")),
+                                 said.contains(QStringLiteral("Nothing of this run was stored")) || commitUnknown,
                              qPrintable(context));
                 }
             }

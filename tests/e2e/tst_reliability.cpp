@@ -230,6 +230,94 @@ private slots:
         QCOMPARE(db_->QueryValue(QStringLiteral("select count(*) from rel.badfull")), QStringLiteral("200"));
     }
 
+    // The connection goes while a Replace's one commit is with the server: the server may have
+    // committed it or not, and the client cannot tell which. The log must not claim either. A
+    // folder's files commit together at the end of the last one.
+    void replaceLostInItsCommitIsNotKnown_data() {
+        QTest::addColumn<int>("files");
+        QTest::newRow("one file") << 1;
+        QTest::newRow("a folder of two files") << 2;
+    }
+    void replaceLostInItsCommitIsNotKnown() {
+        QFETCH(int, files);
+        db_->Exec(QStringLiteral("drop table if exists rel.fin; drop function if exists rel.hold()"));
+        db_->Exec(QStringLiteral("create table rel.fin (id int, qty int, price numeric(6,2), day date, name text)"));
+        db_->Exec(QStringLiteral("insert into rel.fin (id, name) values (101, 'old'), (102, 'old'), (103, 'old')"));
+        // A deferred trigger holds the commit on a lock this test keeps until the backend is gone.
+        const qint64 key = 7300000 + QCoreApplication::applicationPid();
+        db_->Exec(QStringLiteral("create function rel.hold() returns trigger language plpgsql as $$ begin "
+                                 "perform pg_advisory_xact_lock_shared(%1); return null; end $$")
+                      .arg(key));
+        db_->Exec(QStringLiteral("create constraint trigger hold after insert on rel.fin deferrable initially deferred "
+                                 "for each row when (new.id = 1) execute function rel.hold()"));
+        pg::Connection super;
+        super.Settings() = test::PgSuperuserSettings();
+        super.Connect();
+        // Advisory locks belong to a database: the test's own connection holds it.
+        db_->QueryValue(QStringLiteral("select pg_advisory_lock(%1)").arg(key));
+
+        const QString folder = dir_ + QStringLiteral("/fin%1").arg(files);
+        QDir().mkpath(folder);
+        QString source;
+        for (int f = 0; f < files; ++f) {
+            QByteArray xml = "<rows>\n";
+            for (int i = f * 5 + 1; i <= f * 5 + 5; ++i)
+                xml += "<r><id>" + QByteArray::number(i) +
+                       "</id><qty>1</qty><price>2.5</price><day>2024-01-31</day><name>new</name></r>\n";
+            xml += "</rows>\n";
+            source = test::WriteTestFile(folder, QStringLiteral("fin%1.xml").arg(f), xml);
+        }
+        QString file = session(QStringLiteral("fin.xif"), source, QStringLiteral("fin"), 1, 0);
+        if (files > 1) {
+            QByteArray text = ReadWholeFile(file);
+            text.replace("ConvertType=XmlToTable\nSourceType=Xml\nDestType=Table\n", "ConvertType=XmlSetToTable\n");
+            text.replace("SourceFile=" + source.toUtf8(), "DataFolder=" + folder.toUtf8() + "\nRecursive=0\nFilter=*.xml");
+            file = writeFile(QStringLiteral("fin.xin"), text);
+        }
+        const QString logFile = dir_ + QStringLiteral("/fin.log");
+        QFile::remove(logFile);
+        const QString appName = QStringLiteral("Lorvane commit %1").arg(QCoreApplication::applicationPid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGAPPNAME"), appName);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(test::LorvaneBinary(),
+                QStringList{QStringLiteral("session=") + file, QStringLiteral("logfile=") + logFile} +
+                    test::LogonParams());
+        QVERIFY(p.waitForStarted());
+        bool cut = false;
+        test::WaitUntil([&] {
+            if (p.state() == QProcess::NotRunning)
+                return true;
+            cut = super.QueryValue(QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                                                  "where application_name = $1 and wait_event_type = 'Lock' "
+                                                  "and query ilike 'commit%'"),
+                                   {appName}) != QStringLiteral("0");
+            return cut;
+        });
+        QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(120000));
+        db_->QueryValue(QStringLiteral("select pg_advisory_unlock(%1)").arg(key));
+        const QString log = QString::fromUtf8(ReadWholeFile(logFile));
+        QVERIFY2(cut, qPrintable(log.right(3000)));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(log.contains(QStringLiteral("The connection to the database was lost: ")), qPrintable(log.right(3000)));
+        QVERIFY2(log.contains(QStringLiteral("Whether this run was stored is not known (To Table: ")),
+                 qPrintable(log.right(3000)));
+        QVERIFY2(!log.contains(QStringLiteral("Nothing of this run was stored")), qPrintable(log.right(3000)));
+        QVERIFY2(log.contains(QStringLiteral("Convert Failed")), qPrintable(log.right(3000)));
+        // Only what is known to be stored is counted.
+        QVERIFY2(log.contains(QStringLiteral("Total Convert Records: 0")), qPrintable(log.right(3000)));
+        // The table is one of the two outcomes the log names, never a mix.
+        const QString ids = db_->QueryColumn(QStringLiteral("select id::text from rel.fin order by id")).join(u',');
+        QStringList all;
+        for (int i = 1; i <= files * 5; ++i)
+            all << QString::number(i);
+        QVERIFY2(ids == QStringLiteral("101,102,103") || ids == all.join(u','), qPrintable(ids));
+        for (int f = 0; f < files; ++f)
+            QVERIFY2(badIds(folder + QStringLiteral("/fin%1_bad.txt").arg(f)).isEmpty(), qPrintable(log.right(3000)));
+        db_->Exec(QStringLiteral("drop table rel.fin; drop function rel.hold()"));
+    }
+
     void cutConnectionIsReportedAndNothingIsCountedThatIsNotInTheTable_data() {
         QTest::addColumn<int>("loadType");
         QTest::newRow("Append") << 0;
