@@ -14,6 +14,7 @@
 #include "ui/widgets/file_name_edit.h"
 #include "ui/widgets/text_viewer_dialog.h"
 #include "ui/workbench/main_form.h"
+#include "tab_walk.h"
 #include "ui_support.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -739,6 +741,36 @@ private slots:
         QCOMPARE(after.Triggers[0].StartTime, QTime(7, 10));
         QCOMPARE(after.Triggers[0].IntervalMinutes, minutes);
         QCOMPARE(after.Triggers[0].DurationMinutes, 1440);
+    }
+
+    // Every command of the task list can be reached from the keyboard: Tab goes through the
+    // toolbar's enabled buttons and the list, Space on a button runs its command.
+    void listCommandsByKeyboard() {
+        CronScheduler s;
+        s.Refresh();
+        {
+            NewTaskWizard w(s);
+            makeDailyTask(&w, QStringLiteral("keyboard"), 0);
+            w.Next();
+        }
+        TaskListForm form;
+        QTreeWidget* view = form.ListView();
+        QCOMPARE(test::TabWalk(&form, view),
+                 (QStringList{"ListView", "acNewButton", "acRefreshButton", "acCloseButton", "ListView"}));
+        view->setCurrentItem(view->topLevelItem(0));
+        QCOMPARE(test::TabWalk(&form, view),
+                 (QStringList{"ListView", "acNewButton", "acRunButton", "acDeleteButton", "acPropertiesButton",
+                              "acRefreshButton", "acCloseButton", "ListView"}));
+        QCOMPARE(keyboardFault(&form), QString());
+        test::TabWalk(&form, view);
+        QTest::keyClick(view, Qt::Key_Tab);
+        QCOMPARE(test::FocusName(QApplication::focusWidget()), QStringLiteral("acNewButton"));
+        test::SaveScreenshot(&form, QStringLiteral("task_list_keyboard"));
+        QSignalSpy refreshed(form.Action(QStringLiteral("acRefresh")), &QAction::triggered);
+        QWidget* refresh = form.findChild<QWidget*>(QStringLiteral("acRefreshButton"));
+        refresh->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(refresh, Qt::Key_Space);
+        QCOMPARE(refreshed.count(), 1);
     }
 
     // Every page of the task windows can be gone through by keyboard in reading order, and every
