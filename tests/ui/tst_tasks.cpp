@@ -743,6 +743,51 @@ private slots:
         QCOMPARE(after.Triggers[0].DurationMinutes, 1440);
     }
 
+    // A monthly task stored with several days (or several week days) keeps them when only its
+    // time is changed: the panel shows the first of them, and that one was left alone.
+    void monthlyDaysKeptOnOtherChanges_data() {
+        QTest::addColumn<int>("type");
+        QTest::newRow("days of the month") << int(ttMonthlyDate);
+        QTest::newRow("week days") << int(ttMonthlyDow);
+    }
+    void monthlyDaysKeptOnOtherChanges() {
+        QFETCH(int, type);
+        ScheduledTask task;
+        task.Name = QStringLiteral("monthly days");
+        task.ApplicationName = QStringLiteral("/bin/true");
+        TaskTrigger t;
+        t.Type = type;
+        t.StartTime = QTime(6, 0);
+        t.BeginDate = QDate(2026, 3, 2);
+        t.MonthDays = type == ttMonthlyDate ? (2 | (1 << 19)) : 0;
+        t.WeekDays = type == ttMonthlyDow ? (4 | 16) : 0;
+        t.WhichWeek = 2;
+        task.Triggers = {t};
+        CronScheduler s;
+        s.Refresh();
+        s.Save(task);
+        s.Refresh();
+        {
+            TaskPropsDlg dlg(s, *s.Find(task.Name));
+            dlg.triggers->dtpMonthlyTime->setTime(QTime(7, 10));
+            dlg.OK();
+        }
+        TaskTrigger expected = t;
+        expected.StartTime = QTime(7, 10);
+        QCOMPARE(stored(task.Name).Triggers[0], expected);
+        // Choosing another day stores that day alone.
+        TaskPropsDlg dlg(s, *s.Find(task.Name));
+        if (type == ttMonthlyDate) {
+            dlg.triggers->seMonthDay->setValue(9);
+            expected.MonthDays = 1 << 8;
+        } else {
+            dlg.triggers->cbWeekDay->setCurrentIndex(6);
+            expected.WeekDays = 64;
+        }
+        dlg.OK();
+        QCOMPARE(stored(task.Name).Triggers[0], expected);
+    }
+
     // Every command of the task list can be reached from the keyboard: Tab goes through the
     // toolbar's enabled buttons and the list, Space on a button runs its command.
     void listCommandsByKeyboard() {

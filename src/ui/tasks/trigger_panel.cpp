@@ -36,6 +36,8 @@ QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, co
     return c;
 }
 
+int lowestBit(int bits) { return bits & -bits; }
+
 // A stored value outside the range the wizard offers is shown as it is, not cut to the range.
 void setKeeping(QSpinBox* box, int value) {
     box->setRange(qMin(box->minimum(), value), qMax(box->maximum(), value));
@@ -287,20 +289,27 @@ void TriggerPanel::Store(TaskTrigger& t, const QDate& today) const {
                 t.WeekDays |= 1 << i;
         break;
     case ttMonthlyDate:
-    case ttMonthlyDow:
+    case ttMonthlyDow: {
+        const bool sameKind = loaded_ && loaded_->Type == t.Type;
         t.StartTime = minutes(dtpMonthlyTime->time());
         t.BeginDate = today;
+        // The panel shows one day; several stored days stay while the shown one is left alone.
         if (t.Type == ttMonthlyDate) {
-            t.MonthDays = 1 << (seMonthDay->value() - 1);
+            const int day = 1 << (seMonthDay->value() - 1);
+            if (!(sameKind && lowestBit(loaded_->MonthDays) == day))
+                t.MonthDays = day;
         } else {
             t.WhichWeek = cbWhichWeek->currentIndex() + 1;
-            t.WeekDays = 1 << cbWeekDay->currentIndex();
+            const int weekDay = 1 << cbWeekDay->currentIndex();
+            if (!(sameKind && lowestBit(loaded_->WeekDays & 0x7F) == weekDay))
+                t.WeekDays = weekDay;
         }
         t.Months = 0;
         for (int i = 0; i < 12; ++i)
             if (ckbMonths[i]->isChecked())
                 t.Months |= 1 << i;
         break;
+    }
     }
 }
 
