@@ -741,6 +741,11 @@ private slots:
         QCOMPARE(after.Triggers[0].StartTime, QTime(7, 10));
         QCOMPARE(after.Triggers[0].IntervalMinutes, minutes);
         QCOMPARE(after.Triggers[0].DurationMinutes, 1440);
+        // Another unit is a new choice, within the usual range: 90 minutes do not become 90 hours.
+        TaskPropsDlg again(s, after);
+        again.triggers->cbRepeatUnit->setCurrentIndex(1 - unit);
+        QCOMPARE(again.triggers->seRepeat->maximum(), 60);
+        QCOMPARE(again.triggers->seRepeat->value(), qMin(shown, 60));
     }
 
     // A monthly task stored with several days (or several week days) keeps them when only its

@@ -135,6 +135,8 @@ void TriggerPanel::buildDaily() {
     seRepeat = spin(daily, "seRepeat", 1, 60, 5, QStringLiteral("Repeat interval"));
     cbRepeatUnit = combo(daily, "cbRepeatUnit", {QStringLiteral("minute(s)"), QStringLiteral("hour(s)")},
                          QStringLiteral("Repeat unit"));
+    // A stored interval beyond the usual range is kept only in its own unit.
+    connect(cbRepeatUnit, &QComboBox::currentIndexChanged, seRepeat, [this] { seRepeat->setRange(1, 60); });
     rbEveryNDays = Named(new QRadioButton(QStringLiteral("&Every"), daily), "rbEveryNDays");
     seEveryNDays = spin(daily, "seEveryNDays", 2, 7, 2, QStringLiteral("Every days"));
     l->addWidget(rbEveryDay);
