@@ -83,6 +83,11 @@ std::vector<std::pair<QString, TaskTrigger>> triggerCases() {
     cases.push_back({"every 5 minutes from 17:39", t});
     t.IntervalMinutes = 180;
     cases.push_back({"every 3 hours from 17:39", t});
+    // A repetition longer than the day's round (the wizard offers up to 60 hours): once a day.
+    t = trigger(ttDaily, at);
+    t.IntervalMinutes = 1500;
+    t.DurationMinutes = 1440;
+    cases.push_back({"every 25 hours", t});
     t = trigger(ttWeekly, at, QDate());
     t.WeekDays = 2;
     t.WeeksInterval = 2;
@@ -184,6 +189,7 @@ private slots:
             "* * * * * " + begun(1059) + " && [ $(( " + since1059 + " \\% 7 )) -eq 0 -a " + since1059 + " -lt 1440 ] && { " + kCmd + "; }",
             "4-59/5 * * * * " + begun(1059) + " && { " + kCmd + "; }",
             "39 2-23/3 * * * " + begun(1059) + " && { " + kCmd + "; }",
+            "5 8 * * * " + kCmd,
             "5 8 * * 1 " + kCmd,
             "5 8 * * 1,2 [ " + today + " -ge 20261220 ] && [ $(( ((" + day + " + 4) / 7 - 2973) \\% 3 )) -eq 0 ] && { " + kCmd + "; }",
             "@reboot " + kCmd,
@@ -274,7 +280,7 @@ private slots:
         row("last Sunday of January", 10, QDateTime(QDate(2026, 12, 28), QTime(0, 0)),
             QDateTime(QDate(2027, 1, 31), QTime(8, 5)));
         row("past the end", 12, QDateTime(QDate(2027, 1, 10), QTime(9, 0)), QDateTime());
-        row("at startup has none", 19, now, QDateTime());
+        row("at startup has none", 20, now, QDateTime());
         // Written at 13:39 on the begin date: the first run is the start time, never a repetition
         // of a round that has not begun.
         const QDateTime written(kToday, QTime(13, 39));
@@ -287,9 +293,10 @@ private slots:
         row("every 3 hours from 17:39", 16, written, QDateTime(kToday, QTime(17, 39)));
         row("every 3 hours next day early", 16, QDateTime(kToday.addDays(1), QTime(0, 0)),
             QDateTime(kToday.addDays(1), QTime(2, 39)));
-        row("every 2 weeks without a begin date", 17, now, QDateTime(kToday.addDays(1), QTime(8, 5)));
-        row("every 3 weeks from a later day", 18, now, QDateTime(QDate(2026, 12, 21), QTime(8, 5)));
-        row("every 3 weeks skips two", 18, QDateTime(QDate(2026, 12, 22), QTime(9, 0)),
+        row("every 25 hours runs once a day", 17, now, QDateTime(kToday.addDays(1), QTime(8, 5)));
+        row("every 2 weeks without a begin date", 18, now, QDateTime(kToday.addDays(1), QTime(8, 5)));
+        row("every 3 weeks from a later day", 19, now, QDateTime(QDate(2026, 12, 21), QTime(8, 5)));
+        row("every 3 weeks skips two", 19, QDateTime(QDate(2026, 12, 22), QTime(9, 0)),
             QDateTime(QDate(2027, 1, 11), QTime(8, 5)));
     }
     void nextRunTimes() {

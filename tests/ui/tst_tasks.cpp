@@ -14,6 +14,7 @@
 #include "ui/widgets/file_name_edit.h"
 #include "ui/widgets/text_viewer_dialog.h"
 #include "ui/workbench/main_form.h"
+#include "tab_walk.h"
 #include "ui_support.h"
 
 #include <QAction>
@@ -26,12 +27,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
 using namespace lorvane;
 using test::Child;
+
+Q_DECLARE_METATYPE(lorvane::TaskTrigger)
 
 namespace {
 
@@ -610,6 +614,213 @@ private slots:
         QCOMPARE(t.Triggers[0].StartTime, QTime(7, 40));
         QCOMPARE(t.WorkingDirectory, dir_);
         QVERIFY(ReadWholeFile(crontab_.File()).contains("\n40 7 * * * "));
+    }
+
+    // Schedules as a task file or an earlier version may hold them, beyond what the wizard offers.
+    void unchangedAfterOK_data() {
+        QTest::addColumn<TaskTrigger>("trigger");
+        auto make = [](int type, QTime time, QDate begin = QDate(2026, 3, 2)) {
+            TaskTrigger t;
+            t.Type = type;
+            t.StartTime = time;
+            t.BeginDate = begin;
+            return t;
+        };
+        TaskTrigger t = make(ttOnce, QTime(9, 30), QDate(2031, 5, 6));
+        QTest::newRow("once") << t;
+        t = make(ttDaily, QTime(6, 15));
+        t.IntervalMinutes = t.DurationMinutes = 1440;
+        QTest::newRow("daily") << t;
+        for (const int minutes : {30, 60, 90, 100, 1500, 3600, 7200}) {
+            t.IntervalMinutes = minutes;
+            t.DurationMinutes = 1440;
+            QTest::addRow("daily every %d minutes", minutes) << t;
+        }
+        t.IntervalMinutes = 45;
+        t.DurationMinutes = 600;
+        QTest::newRow("daily every 45 minutes for 10 hours") << t;
+        t.IntervalMinutes = t.DurationMinutes = 1440;
+        for (const int days : {3, 7, 12}) {
+            t.DaysInterval = days;
+            QTest::addRow("every %d days", days) << t;
+        }
+        t = make(ttWeekly, QTime(23, 5));
+        t.WeekDays = 2 | 8 | 64;
+        QTest::newRow("weekly") << t;
+        t.WeeksInterval = 3;
+        QTest::newRow("every 3 weeks") << t;
+        t.WeeksInterval = 60;
+        QTest::newRow("every 60 weeks") << t;
+        t = make(ttMonthlyDate, QTime(0, 0));
+        t.MonthDays = 1 | (1 << 14) | (1 << 30);
+        t.Months = 1 | 32 | 2048;
+        QTest::newRow("monthly on three days") << t;
+        t = make(ttMonthlyDow, QTime(12, 45));
+        t.WhichWeek = 5;
+        t.WeekDays = 32;
+        t.Months = 0xFFF;
+        QTest::newRow("last Friday") << t;
+        t.WeekDays = 2 | 32;
+        t.EndDate = QDate(2030, 1, 1);
+        QTest::newRow("two week days, with an end") << t;
+        t = make(ttAtStartup, QTime(0, 0), QDate());
+        QTest::newRow("at start-up") << t;
+    }
+    // Opening a task's properties and choosing OK without a change keeps the task, its cron lines
+    // and its line in the list exactly as they were.
+    void unchangedAfterOK() {
+        QFETCH(TaskTrigger, trigger);
+        ScheduledTask task;
+        task.Name = QStringLiteral("kept");
+        task.ApplicationName = QStringLiteral("/bin/true");
+        task.Creator = QStringLiteral("me");
+        task.Triggers = {trigger};
+        CronScheduler s;
+        s.Refresh();
+        s.Save(task);
+        s.Refresh();
+        const ScheduledTask before = *s.Find(task.Name);
+        QCOMPARE(before.Triggers[0], trigger);
+        const QByteArray table = ReadWholeFile(crontab_.File());
+        const QString listed = TaskListForm::ScheduleText(before);
+        {
+            TaskPropsDlg dlg(s, before);
+            dlg.tabs->setCurrentIndex(1);
+            dlg.show();
+            QApplication::processEvents();
+            dlg.OK();
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        }
+        const ScheduledTask after = stored(task.Name);
+        QCOMPARE(after.Triggers.size(), size_t(1));
+        QCOMPARE(after.Triggers[0], trigger);
+        QVERIFY(after == before);
+        QCOMPARE(TaskListForm::ScheduleText(after), listed);
+        QCOMPARE(ReadWholeFile(crontab_.File()), table);
+    }
+
+    // The panel shows a stored repetition as it is, also beyond the wizard's 1 to 60, and a change
+    // elsewhere on the panel keeps it.
+    void storedRepeatShownAndKept_data() {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("unit");
+        QTest::newRow("25 hours") << 1500 << 25 << 1;
+        QTest::newRow("60 hours") << 3600 << 60 << 1;
+        QTest::newRow("90 minutes") << 90 << 90 << 0;
+        QTest::newRow("100 minutes") << 100 << 100 << 0;
+        QTest::newRow("5 minutes") << 5 << 5 << 0;
+    }
+    void storedRepeatShownAndKept() {
+        QFETCH(int, minutes);
+        QFETCH(int, shown);
+        QFETCH(int, unit);
+        ScheduledTask task;
+        task.Name = QStringLiteral("repeat");
+        task.ApplicationName = QStringLiteral("/bin/true");
+        TaskTrigger t;
+        t.Type = ttDaily;
+        t.StartTime = QTime(6, 0);
+        t.BeginDate = QDate(2026, 3, 2);
+        t.IntervalMinutes = minutes;
+        t.DurationMinutes = 1440;
+        task.Triggers = {t};
+        CronScheduler s;
+        s.Refresh();
+        s.Save(task);
+        s.Refresh();
+        TaskPropsDlg dlg(s, *s.Find(task.Name));
+        QVERIFY(dlg.triggers->ckbRepeat->isChecked());
+        QCOMPARE(dlg.triggers->seRepeat->value(), shown);
+        QCOMPARE(dlg.triggers->cbRepeatUnit->currentIndex(), unit);
+        dlg.tabs->setCurrentIndex(1);
+        test::SaveScreenshot(&dlg, QStringLiteral("task_props_repeat_%1").arg(minutes));
+        dlg.triggers->dtpDailyTime->setTime(QTime(7, 10));
+        dlg.OK();
+        const ScheduledTask after = stored(task.Name);
+        QCOMPARE(after.Triggers[0].StartTime, QTime(7, 10));
+        QCOMPARE(after.Triggers[0].IntervalMinutes, minutes);
+        QCOMPARE(after.Triggers[0].DurationMinutes, 1440);
+        // Another unit is a new choice, within the usual range: 90 minutes do not become 90 hours.
+        TaskPropsDlg again(s, after);
+        again.triggers->cbRepeatUnit->setCurrentIndex(1 - unit);
+        QCOMPARE(again.triggers->seRepeat->maximum(), 60);
+        QCOMPARE(again.triggers->seRepeat->value(), qMin(shown, 60));
+    }
+
+    // A monthly task stored with several days (or several week days) keeps them when only its
+    // time is changed: the panel shows the first of them, and that one was left alone.
+    void monthlyDaysKeptOnOtherChanges_data() {
+        QTest::addColumn<int>("type");
+        QTest::newRow("days of the month") << int(ttMonthlyDate);
+        QTest::newRow("week days") << int(ttMonthlyDow);
+    }
+    void monthlyDaysKeptOnOtherChanges() {
+        QFETCH(int, type);
+        ScheduledTask task;
+        task.Name = QStringLiteral("monthly days");
+        task.ApplicationName = QStringLiteral("/bin/true");
+        TaskTrigger t;
+        t.Type = type;
+        t.StartTime = QTime(6, 0);
+        t.BeginDate = QDate(2026, 3, 2);
+        t.MonthDays = type == ttMonthlyDate ? (2 | (1 << 19)) : 0;
+        t.WeekDays = type == ttMonthlyDow ? (4 | 16) : 0;
+        t.WhichWeek = 2;
+        task.Triggers = {t};
+        CronScheduler s;
+        s.Refresh();
+        s.Save(task);
+        s.Refresh();
+        {
+            TaskPropsDlg dlg(s, *s.Find(task.Name));
+            dlg.triggers->dtpMonthlyTime->setTime(QTime(7, 10));
+            dlg.OK();
+        }
+        TaskTrigger expected = t;
+        expected.StartTime = QTime(7, 10);
+        QCOMPARE(stored(task.Name).Triggers[0], expected);
+        // Choosing another day stores that day alone.
+        TaskPropsDlg dlg(s, *s.Find(task.Name));
+        if (type == ttMonthlyDate) {
+            dlg.triggers->seMonthDay->setValue(9);
+            expected.MonthDays = 1 << 8;
+        } else {
+            dlg.triggers->cbWeekDay->setCurrentIndex(6);
+            expected.WeekDays = 64;
+        }
+        dlg.OK();
+        QCOMPARE(stored(task.Name).Triggers[0], expected);
+    }
+
+    // Every command of the task list can be reached from the keyboard: Tab goes through the
+    // toolbar's enabled buttons and the list, Space on a button runs its command.
+    void listCommandsByKeyboard() {
+        CronScheduler s;
+        s.Refresh();
+        {
+            NewTaskWizard w(s);
+            makeDailyTask(&w, QStringLiteral("keyboard"), 0);
+            w.Next();
+        }
+        TaskListForm form;
+        QTreeWidget* view = form.ListView();
+        QCOMPARE(test::TabWalk(&form, view),
+                 (QStringList{"ListView", "acNewButton", "acRefreshButton", "acCloseButton", "ListView"}));
+        view->setCurrentItem(view->topLevelItem(0));
+        QCOMPARE(test::TabWalk(&form, view),
+                 (QStringList{"ListView", "acNewButton", "acRunButton", "acDeleteButton", "acPropertiesButton",
+                              "acRefreshButton", "acCloseButton", "ListView"}));
+        QCOMPARE(keyboardFault(&form), QString());
+        test::TabWalk(&form, view);
+        QTest::keyClick(view, Qt::Key_Tab);
+        QCOMPARE(test::FocusName(QApplication::focusWidget()), QStringLiteral("acNewButton"));
+        test::SaveScreenshot(&form, QStringLiteral("task_list_keyboard"));
+        QSignalSpy refreshed(form.Action(QStringLiteral("acRefresh")), &QAction::triggered);
+        QWidget* refresh = form.findChild<QWidget*>(QStringLiteral("acRefreshButton"));
+        refresh->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(refresh, Qt::Key_Space);
+        QCOMPARE(refreshed.count(), 1);
     }
 
     // Every page of the task windows can be gone through by keyboard in reading order, and every

@@ -94,6 +94,13 @@ QToolBar* TaskListForm::buildToolBar() {
     bar->addActions({acNew_, acRun_, acDelete_, acProperties_, acRefresh_});
     bar->addSeparator();
     bar->addAction(acClose_);
+    // A tool bar keeps its buttons out of the Tab order; these are the window's commands, and the
+    // context menu holds only some of them, so the keyboard must reach them here.
+    for (QAction* a : bar->actions())
+        if (QWidget* button = bar->widgetForAction(a); button && !a->isSeparator()) {
+            button->setObjectName(a->objectName() + QStringLiteral("Button"));
+            button->setFocusPolicy(Qt::TabFocus);
+        }
     return bar;
 }
 

@@ -36,6 +36,14 @@ QComboBox* combo(QWidget* parent, const char* name, const QStringList& items, co
     return c;
 }
 
+int lowestBit(int bits) { return bits & -bits; }
+
+// A stored value outside the range the wizard offers is shown as it is, not cut to the range.
+void setKeeping(QSpinBox* box, int value) {
+    box->setRange(qMin(box->minimum(), value), qMax(box->maximum(), value));
+    box->setValue(value);
+}
+
 QStringList texts(const char* const* names, int count) {
     QStringList list;
     for (int i = 0; i < count; ++i)
@@ -127,6 +135,8 @@ void TriggerPanel::buildDaily() {
     seRepeat = spin(daily, "seRepeat", 1, 60, 5, QStringLiteral("Repeat interval"));
     cbRepeatUnit = combo(daily, "cbRepeatUnit", {QStringLiteral("minute(s)"), QStringLiteral("hour(s)")},
                          QStringLiteral("Repeat unit"));
+    // A stored interval beyond the usual range is kept only in its own unit.
+    connect(cbRepeatUnit, &QComboBox::currentIndexChanged, seRepeat, [this] { seRepeat->setRange(1, 60); });
     rbEveryNDays = Named(new QRadioButton(QStringLiteral("&Every"), daily), "rbEveryNDays");
     seEveryNDays = spin(daily, "seEveryNDays", 2, 7, 2, QStringLiteral("Every days"));
     l->addWidget(rbEveryDay);
@@ -188,19 +198,21 @@ void TriggerPanel::Load(const TaskTrigger& t) {
         dtpDailyTime->setTime(t.StartTime);
         dtpDailyDate->setDate(t.BeginDate);
         (t.DaysInterval > 1 ? rbEveryNDays : rbEveryDay)->setChecked(true);
-        seEveryNDays->setValue(qMax(2, t.DaysInterval));
-        const bool repeats = t.IntervalMinutes > 0 && t.IntervalMinutes < 1440;
+        setKeeping(seEveryNDays, qMax(2, t.DaysInterval));
+        // Once a day is stored as an interval of 1440 minutes; any other is a repetition, also
+        // one longer than a day.
+        const bool repeats = t.IntervalMinutes > 0 && t.IntervalMinutes != 1440;
         ckbRepeat->setChecked(repeats);
         if (repeats) {
             const bool hours = t.IntervalMinutes % 60 == 0;
             cbRepeatUnit->setCurrentIndex(hours ? 1 : 0);
-            seRepeat->setValue(hours ? t.IntervalMinutes / 60 : t.IntervalMinutes);
+            setKeeping(seRepeat, hours ? t.IntervalMinutes / 60 : t.IntervalMinutes);
         }
         break;
     }
     case ttWeekly:
         dtpWeeklyTime->setTime(t.StartTime);
-        seWeeks->setValue(t.WeeksInterval);
+        setKeeping(seWeeks, t.WeeksInterval);
         for (int i = 0; i < 7; ++i)
             ckbWeekDays[i]->setChecked(t.WeekDays & (1 << i));
         break;
@@ -223,9 +235,30 @@ void TriggerPanel::Load(const TaskTrigger& t) {
             ckbMonths[i]->setChecked(t.Months & (1 << i));
         break;
     }
+    loaded_ = t;
+    loadedState_ = state();
+}
+
+QVariantList TriggerPanel::state() const {
+    QVariantList values{currentIndex()};
+    for (const QWidget* w : currentWidget()->findChildren<QWidget*>()) {
+        if (auto* b = qobject_cast<const QAbstractButton*>(w))
+            values << b->isChecked();
+        else if (auto* s = qobject_cast<const QSpinBox*>(w))
+            values << s->value();
+        else if (auto* c = qobject_cast<const QComboBox*>(w))
+            values << c->currentIndex();
+        else if (auto* d = qobject_cast<const QDateTimeEdit*>(w))
+            values << d->dateTime();
+    }
+    return values;
 }
 
 void TriggerPanel::Store(TaskTrigger& t, const QDate& today) const {
+    if (loaded_ && state() == loadedState_) {
+        t = *loaded_;
+        return;
+    }
     auto minutes = [](QTime time) { return QTime(time.hour(), time.minute()); };
     switch (t.Type) {
     case ttOnce:
@@ -258,20 +291,27 @@ void TriggerPanel::Store(TaskTrigger& t, const QDate& today) const {
                 t.WeekDays |= 1 << i;
         break;
     case ttMonthlyDate:
-    case ttMonthlyDow:
+    case ttMonthlyDow: {
+        const bool sameKind = loaded_ && loaded_->Type == t.Type;
         t.StartTime = minutes(dtpMonthlyTime->time());
         t.BeginDate = today;
+        // The panel shows one day; several stored days stay while the shown one is left alone.
         if (t.Type == ttMonthlyDate) {
-            t.MonthDays = 1 << (seMonthDay->value() - 1);
+            const int day = 1 << (seMonthDay->value() - 1);
+            if (!(sameKind && lowestBit(loaded_->MonthDays) == day))
+                t.MonthDays = day;
         } else {
             t.WhichWeek = cbWhichWeek->currentIndex() + 1;
-            t.WeekDays = 1 << cbWeekDay->currentIndex();
+            const int weekDay = 1 << cbWeekDay->currentIndex();
+            if (!(sameKind && lowestBit(loaded_->WeekDays & 0x7F) == weekDay))
+                t.WeekDays = weekDay;
         }
         t.Months = 0;
         for (int i = 0; i < 12; ++i)
             if (ckbMonths[i]->isChecked())
                 t.Months |= 1 << i;
         break;
+    }
     }
 }
 

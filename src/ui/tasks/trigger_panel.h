@@ -3,6 +3,8 @@
 #include "platform/crontab.h"
 
 #include <QStackedWidget>
+#include <QVariantList>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -26,7 +28,9 @@ public:
     void ShowType(int type);
     // "Monthly" with "T&he" chosen is the monthly-by-weekday kind.
     bool MonthlyByWeekDay() const;
-    // Fills the current panel from a trigger, and a trigger from the current panel.
+    // Fills the current panel from a trigger, and a trigger from the current panel. A panel left
+    // as Load filled it gives back the loaded trigger unchanged, also where the panel cannot show
+    // all of it (several days of the month, an end date).
     void Load(const TaskTrigger& trigger);
     void Store(TaskTrigger& trigger, const QDate& today) const;
 
@@ -41,9 +45,15 @@ public:
 
 private:
     void buildOnce();
+    // What the current panel shows, for telling whether it was changed.
+    QVariantList state() const;
+
     void buildDaily();
     void buildWeekly();
     void buildMonthly();
+
+    std::optional<TaskTrigger> loaded_;
+    QVariantList loadedState_;
 };
 
 } // namespace lorvane
