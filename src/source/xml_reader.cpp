@@ -661,7 +661,11 @@ void XmlReader::Open() {
     if (FileName.isEmpty())
         throw Error(QStringLiteral("Can not find file: ") + FileName);
     checkPathForms();
-    LogFileInfo();
+    // A sample reads the first records only: counting the lines and previewing the end would read
+    // the file once more. The file's facts are logged by the open that reads it (a run's, without
+    // the lines, or the window's, with them).
+    if (!sampling_ || oneForwardPass_)
+        LogFileInfo();
     RepeatedTags.clear();
     RecordTagCandidates.clear();
     resetState();

@@ -198,10 +198,13 @@ private slots:
             x += "<r id=\"" + QByteArray::number(i) + "\"><v>" + pad + "</v></r>\n";
         x += "</list>\n";
         const QString name = streamed ? QStringLiteral("once_stream.xml") : QStringLiteral("once_tree.xml");
+        const qint64 streamFrom = streamed ? 0 : qint64(1) << 30;
+        const RunHooksScope hooks(RunHooks::Current().WithStreamFromBytes(streamFrom));
         Run run(WriteTestFile(dir_, name, x));
-        run.converter.Context().Hooks.StreamFromBytes = streamed ? 0 : qint64(1) << 30;
+        run.converter.Context().Hooks.StreamFromBytes = streamFrom;
         const qint64 before = bytesReadByProcess();
         QVERIFY(before >= 0);
+        run.source.ReadSample(); // as a session does when it is loaded
         run.converter.Execute();
         const qint64 read = bytesReadByProcess() - before;
         QCOMPARE(run.dest.writer.written.size(), 40000);
