@@ -183,6 +183,23 @@ private slots:
         QCOMPARE(run.converter.Status.ErrorCount, qint64(cutShort ? 1 : 0));
     }
 
+    // Once the writer has read the sample, a run holds no sample values (a large one would stay
+    // for the whole run); a window's pages keep theirs.
+    void sampleAfterRun_data() {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("command line") << false;
+        QTest::newRow("window") << true;
+    }
+    void sampleAfterRun() {
+        QFETCH(bool, window);
+        Run run(WriteTestFile(dir_, QStringLiteral("sample.xml"), ::records(12)));
+        run.converter.Context().Hooks.WindowMode = window;
+        run.converter.Execute();
+        QCOMPARE(run.dest.writer.written.size(), 12);
+        QCOMPARE(run.source.SampleRows.size(), window ? 10 : 0);
+        QCOMPARE(run.source.AllColumnNames.size(), 2);
+    }
+
     // A run reads its file once: no pass of its own to count lines or to show the file's start
     // and end. The file is large enough that a second reading of even a part of it shows.
     void readsTheFileOnce_data() {
