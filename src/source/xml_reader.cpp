@@ -980,9 +980,10 @@ bool XmlReader::RawValueUtf8(int index, Utf8Text* out) const {
         return true;
     if (!recordOnKeys_.empty()) {
         const Cell& sub = subRecordCells_[size_t(index)];
-        if (sub.stamp == subRecordStamp_)
+        if (sub.stamp == subRecordStamp_) {
             *out = sub.node.ValueSlice();
             return true;
+        }
         if (subRecordOnly_[size_t(index)])
             return true;
     }
