@@ -220,6 +220,7 @@ void GridDataConverter::prepareItem() {
         debug(QStringLiteral("FDataWriter.ReadSourceSample"));
         writer_->ReadSourceSample(item.Source->SampleRows);
     }
+    item.Source->EndRunSample();
     item.Reader = reader_;
     debug(item.Source->Describe());
     debug(item.Dest->Describe());

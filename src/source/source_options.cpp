@@ -1,5 +1,6 @@
 #include "source/source_options.h"
 
+#include "app/run_hooks.h"
 #include "platform/ini_file.h"
 #include "platform/strings.h"
 
@@ -123,6 +124,11 @@ void SourceOptions::PrepareConvert() {
         SelectedColumnNames = GetSelectedColumnNames(); // older files carry numbers only
     ApplySelectedColumns();
     ConfigDataReader();
+}
+
+void SourceOptions::EndRunSample() {
+    if (!RunHooks::Current().WindowMode)
+        SampleRows = {};
 }
 
 void SourceOptions::SelectAllColumns() {

@@ -62,6 +62,9 @@ public:
 
     // Before a conversion: sample, check and complete the selection, configure the reader.
     void PrepareConvert();
+    // Once the run's writer has read the sample: a run needs no sample values after that, and a
+    // large one would be held for the whole run. A window keeps them for its pages.
+    void EndRunSample();
     // While PrepareConvert runs: the reader is set up for a run (not for a page that shows the file).
     bool PreparingRun() const { return preparingRun_; }
     bool AllColumnsSelectedInOrder() const;

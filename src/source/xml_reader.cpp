@@ -661,7 +661,11 @@ void XmlReader::Open() {
     if (FileName.isEmpty())
         throw Error(QStringLiteral("Can not find file: ") + FileName);
     checkPathForms();
-    LogFileInfo();
+    // A sample reads the first records only: counting the lines and previewing the end would read
+    // the file once more. The file's facts are logged by the open that reads it (a run's, without
+    // the lines, or the window's, with them).
+    if (!sampling_ || oneForwardPass_)
+        LogFileInfo();
     RepeatedTags.clear();
     RecordTagCandidates.clear();
     resetState();
@@ -976,9 +980,10 @@ bool XmlReader::RawValueUtf8(int index, Utf8Text* out) const {
         return true;
     if (!recordOnKeys_.empty()) {
         const Cell& sub = subRecordCells_[size_t(index)];
-        if (sub.stamp == subRecordStamp_)
+        if (sub.stamp == subRecordStamp_) {
             *out = sub.node.ValueSlice();
             return true;
+        }
         if (subRecordOnly_[size_t(index)])
             return true;
     }

@@ -57,8 +57,10 @@ public:
     // With one forward pass: the records are read one at a time whatever the file's size, and
     // the file is read no further than the record after the last row wanted.
     void SetRowLimit(int rows) override { rowLimit_ = std::max(0, rows); }
-    // A run reads the file once: its lines are not counted on their own.
+    // A run reads the file once: its lines are not counted, nor its start and end read for the
+    // debug log's preview (a file's first 4 MB and last 1 MB).
     bool NeedLineCount() const override { return !oneForwardPass_; }
+    bool LogContentPreview() const override { return !oneForwardPass_; }
     // After Open: whether the records come from the file one at a time.
     bool Streaming() const { return bool(stream_); }
 

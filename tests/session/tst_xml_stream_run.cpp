@@ -10,6 +10,7 @@
 #include "support/test_util.h"
 #include "writer/data_writer.h"
 
+#include <QFile>
 #include <optional>
 
 using namespace lorvane;
@@ -70,6 +71,17 @@ struct Run {
     ConvertItem item;
     GridDataConverter converter;
 };
+
+// Bytes this process has read from files and pipes so far (the kernel's own count).
+qint64 bytesReadByProcess() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
 
 } // namespace
 
@@ -169,6 +181,53 @@ private slots:
         QCOMPARE(run.dest.writer.written.last().first(), QString::number(written));
         QCOMPARE(run.converter.SourceCutShort, cutShort);
         QCOMPARE(run.converter.Status.ErrorCount, qint64(cutShort ? 1 : 0));
+    }
+
+    // Once the writer has read the sample, a run holds no sample values (a large one would stay
+    // for the whole run); a window's pages keep theirs.
+    void sampleAfterRun_data() {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("command line") << false;
+        QTest::newRow("window") << true;
+    }
+    void sampleAfterRun() {
+        QFETCH(bool, window);
+        Run run(WriteTestFile(dir_, QStringLiteral("sample.xml"), ::records(12)));
+        run.converter.Context().Hooks.WindowMode = window;
+        run.converter.Execute();
+        QCOMPARE(run.dest.writer.written.size(), 12);
+        QCOMPARE(run.source.SampleRows.size(), window ? 10 : 0);
+        QCOMPARE(run.source.AllColumnNames.size(), 2);
+    }
+
+    // A run reads its file once: no pass of its own to count lines or to show the file's start
+    // and end. The file is large enough that a second reading of even a part of it shows.
+    void readsTheFileOnce_data() {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("record by record") << true;
+        QTest::newRow("whole tree") << false;
+    }
+    void readsTheFileOnce() {
+        QFETCH(bool, streamed);
+        QByteArray x = "<?xml version=\"1.0\"?>\n<list>\n";
+        const QByteArray pad(200, 'x');
+        for (int i = 1; i <= 40000; ++i)
+            x += "<r id=\"" + QByteArray::number(i) + "\"><v>" + pad + "</v></r>\n";
+        x += "</list>\n";
+        const QString name = streamed ? QStringLiteral("once_stream.xml") : QStringLiteral("once_tree.xml");
+        const qint64 streamFrom = streamed ? 0 : qint64(1) << 30;
+        const RunHooksScope hooks(RunHooks::Current().WithStreamFromBytes(streamFrom));
+        Run run(WriteTestFile(dir_, name, x));
+        run.converter.Context().Hooks.StreamFromBytes = streamFrom;
+        const qint64 before = bytesReadByProcess();
+        QVERIFY(before >= 0);
+        run.source.ReadSample(); // as a session does when it is loaded
+        run.converter.Execute();
+        const qint64 read = bytesReadByProcess() - before;
+        QCOMPARE(run.dest.writer.written.size(), 40000);
+        // The file once, and a little for the session's other small files.
+        QVERIFY2(read < x.size() + x.size() / 20,
+                 qPrintable(QStringLiteral("read %1 bytes of a file of %2").arg(read).arg(x.size())));
     }
 };
 

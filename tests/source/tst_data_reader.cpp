@@ -218,8 +218,17 @@ private slots:
         QCOMPARE(FileLineCountCache::CountRuns(), runs + 2);
         const QString facts = DebugHelper::GetLogText();
         QVERIFY2(!facts.contains(QStringLiteral(" lines")), qPrintable(facts));
-        // The preview keeps its form: the first 80 lines and the last 20 of a long file.
-        QVERIFY2(facts.contains(QStringLiteral("<p/>\r\n\r\n\r\n...")), qPrintable(facts));
+        // Nor is its start and end read for the preview: the path and the size only.
+        QVERIFY2(!facts.contains(QStringLiteral("<p/>")), qPrintable(facts));
+        QVERIFY2(facts.contains(QStringLiteral("759 Bytes")), qPrintable(facts));
+        // Outside a run the preview keeps its form: the first 80 lines and the last 20 of a long file.
+        DebugHelper::ClearLog();
+        XmlReader probe;
+        probe.SetFileName(many);
+        probe.LogFileInfo();
+        const QString shown = DebugHelper::GetLogText();
+        QVERIFY2(shown.contains(QStringLiteral("152 lines")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("<p/>\r\n\r\n\r\n...")), qPrintable(shown));
         DebugHelper::ClearLog();
     }
 

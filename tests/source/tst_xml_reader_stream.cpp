@@ -144,6 +144,45 @@ private slots:
         QCOMPARE(o.rows.size(), rows);
     }
 
+    // The UTF-8 form of each value a run hands the writer is the value itself, for the record's
+    // own columns as for a sub-record's, read from the tree or one record at a time.
+    void utf8Values_data() {
+        QTest::addColumn<bool>("stream");
+        QTest::newRow("tree") << false;
+        QTest::newRow("one record at a time") << true;
+    }
+    void utf8Values() {
+        QFETCH(bool, stream);
+        const QString file = write(QStringLiteral("utf8.xml"), declared("<o>" + repeat(6, [](int i) {
+            const QByteArray lines = i % 3 ? "<line n=\"" + QByteArray::number(i) + "\"><q>q" + QByteArray::number(i) + "</q></line>" : QByteArray();
+            return "<order><id>" + QByteArray::number(i) + "</id><who>\xC3\xA9" + QByteArray::number(i) + "</who><lines>" + lines + "</lines></order>";
+        }) + "</o>"));
+        XmlReader r;
+        r.SetFileName(file);
+        r.DataItem = QStringLiteral("<o>|<order>");
+        r.Sublevel = 3;
+        r.RecordOn = QStringLiteral("lines/line");
+        r.SetOneForwardPass(true);
+        const RunHooksScope hooks(RunHooks::Current().WithStreamFromBytes(stream ? 0 : qint64(1) << 30));
+        r.Open();
+        QCOMPARE(r.Streaming(), stream);
+        int rows = 0;
+        int ids = 0;
+        for (; r.HasNext(); r.Next()) {
+            ++rows;
+            for (int c = 0; c < r.ColumnCount(); ++c) {
+                Utf8Text utf8;
+                QVERIFY(r.RawValueUtf8(c, &utf8));
+                QCOMPARE(utf8.ToString(), r.RawValue(c));
+                if (r.ColumnName(c).endsWith(QStringLiteral("id")) && !r.RawValue(c).isEmpty())
+                    ++ids;
+            }
+        }
+        r.Close();
+        QVERIFY(rows >= 6);
+        QCOMPARE(ids, rows);
+    }
+
     // Beyond the records kept for discovery, a run's reader holds one record at a time.
     void memoryStaysFlat() {
         const QString file = write(QStringLiteral("big.xml"), declared("<orders>" + orders(20000) + "</orders>"));
