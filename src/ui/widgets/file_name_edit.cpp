@@ -33,6 +33,13 @@ FileNameEdit::FileNameEdit(QWidget* parent, Kind kind)
     connect(button_, &QToolButton::clicked, this, &FileNameEdit::browse);
 }
 
+// The box still has focus while the window around it goes: QWidget's own destructor takes the
+// focus away, and the box's "editing finished" would reach this half-destroyed object.
+FileNameEdit::~FileNameEdit() {
+    if (edit_)
+        edit_->disconnect(this);
+}
+
 QString FileNameEdit::text() const { return edit_->text(); }
 void FileNameEdit::setText(const QString& text) {
     settingText_ = true;

@@ -15,6 +15,7 @@ public:
     enum class Kind { OpenFile, SaveFile, Folder };
 
     explicit FileNameEdit(QWidget* parent = nullptr, Kind kind = Kind::OpenFile);
+    ~FileNameEdit() override;
 
     QString text() const;
     void setText(const QString& text);
