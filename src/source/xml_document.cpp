@@ -217,34 +217,9 @@ QByteArrayView XmlNode::ValueUtf8() const {
     return QByteArrayView(s.data(), qsizetype(s.size()));
 }
 
-QString XmlNode::Value() const {
-    if (!doc_)
-        return {};
-    const XmlDocument::NodeRec& r = doc_->rec(id_);
-    if (id_ & XmlDocument::kTextBit)
-        return utf8(doc_->values_.Get(r.value));
-    switch (r.kind) {
-    case XmlNodeType::Element: {
-        std::string_view v = doc_->values_.Get(r.value);
-        while (!v.empty() && uchar(v.front()) <= 32)
-            v.remove_prefix(1);
-        while (!v.empty() && uchar(v.back()) <= 32)
-            v.remove_suffix(1);
-        // Values keep the CR LF line ends the input had (the input's CR LF was folded to LF).
-        return Utf8ToStringCrLf(v);
-    }
-    case XmlNodeType::Attribute:
-    case XmlNodeType::Comment:
-    case XmlNodeType::CData:
-    case XmlNodeType::ConditionalSection:
-    case XmlNodeType::Stylesheet:
-    case XmlNodeType::Instruction:
-    case XmlNodeType::CharData:
-    case XmlNodeType::WhiteSpace:
-    case XmlNodeType::QuotedText: return utf8(doc_->values_.Get(r.value));
-    default: return {};
-    }
-}
+// Element values are trimmed and keep the CR LF line ends the input had (the input's CR LF was
+// folded to LF): the slice's mark says so.
+QString XmlNode::Value() const { return ValueSlice().ToString(); }
 
 Utf8Text XmlNode::ValueSlice() const {
     if (!doc_)
